@@ -1,0 +1,37 @@
+# Set-up, build and test in one command each; see README.md.
+JOBS ?= $(shell nproc)
+CATALOG ?= CANTABOX.TPS
+
+.PHONY: run test test-asan fuzz build deps clean format
+
+deps:
+	@scripts/bootstrap.sh build
+
+build: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+# The most complete program so far: inspect the catalog in the current directory.
+run: build
+	@build/release/tools/tpsdump $(CATALOG)
+
+test: build
+	@ctest --preset release -j $(JOBS)
+
+test-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
+
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/bootstrap.sh build fuzz
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@scripts/run-fuzzers.sh build/fuzz/fuzz $(FUZZ_SECONDS)
+
+format:
+	@find tps runtime app tools tests fuzz bench -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs -r clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,33 @@
+// The single run token: only the thread that holds it runs program or engine code. A thread
+// gives it up while it waits (for its next event, in a modal wait, in a retry pause).
+#pragma once
+
+namespace rt {
+
+// Takes the token, waiting until it is free. A thread must not take it twice.
+void AcquireRunToken();
+
+// Gives the token up; the calling thread must hold it.
+void ReleaseRunToken();
+
+// True when the calling thread holds the token.
+bool HoldsRunToken();
+
+// Pauses the calling thread for about `milliseconds`, giving the token up for the pause when
+// the thread holds it, so that other procedures can run meanwhile.
+void PauseOutsideRunToken(int milliseconds = 1);
+
+// Gives the token up for the lifetime of the object when the thread holds it, and takes it back
+// at the end: for blocking waits.
+class RunTokenReleaser {
+public:
+    RunTokenReleaser();
+    ~RunTokenReleaser();
+    RunTokenReleaser(const RunTokenReleaser&) = delete;
+    RunTokenReleaser& operator=(const RunTokenReleaser&) = delete;
+
+private:
+    bool held_;
+};
+
+}  // namespace rt
