@@ -1,7 +1,11 @@
-// The run token: a mutex with a note of which thread holds it.
+// The run token: a first-come first-served ticket lock, so that a thread that gives the token up
+// and asks for it again at once (a busy event loop, a retry pause) lets the waiting threads run
+// first instead of taking it straight back.
 #include "runtime/run_token.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -10,9 +14,17 @@
 namespace rt {
 namespace {
 
-std::mutex& Token() {
-    static std::mutex m;
-    return m;
+struct Token {
+    std::mutex mutex;
+    std::condition_variable turn;
+    uint64_t next_ticket = 0;
+    uint64_t now_serving = 0;
+    bool held = false;
+};
+
+Token& TheToken() {
+    static Token token;
+    return token;
 }
 thread_local bool tHolds = false;
 
@@ -20,17 +32,35 @@ thread_local bool tHolds = false;
 
 void AcquireRunToken() {
     if (tHolds) FatalError("run token taken twice by one thread");
-    Token().lock();
+    Token& token = TheToken();
+    std::unique_lock<std::mutex> lock(token.mutex);
+    const uint64_t ticket = token.next_ticket++;
+    token.turn.wait(lock, [&] { return token.now_serving == ticket; });
+    token.held = true;
     tHolds = true;
 }
 
 void ReleaseRunToken() {
     if (!tHolds) FatalError("run token released by a thread that does not hold it");
     tHolds = false;
-    Token().unlock();
+    Token& token = TheToken();
+    {
+        std::lock_guard<std::mutex> lock(token.mutex);
+        token.held = false;
+        ++token.now_serving;
+    }
+    token.turn.notify_all();
 }
 
-bool HoldsRunToken() { return tHolds; }
+bool HoldsRunToken() {
+    return tHolds;
+}
+
+int RunTokenWaiters() {
+    Token& token = TheToken();
+    std::lock_guard<std::mutex> lock(token.mutex);
+    return static_cast<int>(token.next_ticket - token.now_serving) - (token.held ? 1 : 0);
+}
 
 void PauseOutsideRunToken(int milliseconds) {
     RunTokenReleaser released;

@@ -13,6 +13,9 @@ void ReleaseRunToken();
 // True when the calling thread holds the token.
 bool HoldsRunToken();
 
+// Number of threads waiting to take the token now.
+int RunTokenWaiters();
+
 // Pauses the calling thread for about `milliseconds`, giving the token up for the pause when
 // the thread holds it, so that other procedures can run meanwhile.
 void PauseOutsideRunToken(int milliseconds = 1);
@@ -20,13 +23,13 @@ void PauseOutsideRunToken(int milliseconds = 1);
 // Gives the token up for the lifetime of the object when the thread holds it, and takes it back
 // at the end: for blocking waits.
 class RunTokenReleaser {
-public:
+  public:
     RunTokenReleaser();
     ~RunTokenReleaser();
     RunTokenReleaser(const RunTokenReleaser&) = delete;
     RunTokenReleaser& operator=(const RunTokenReleaser&) = delete;
 
-private:
+  private:
     bool held_;
 };
 

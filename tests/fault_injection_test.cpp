@@ -1,0 +1,255 @@
+// Tests of the fault-injection seam: what the hook sees of each transfer, and every verdict's
+// effect on the disk and on the writer.
+#include "tps/fault_injection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/helpers/temp_dir.h"
+#include "tests/support/fatal_trap.h"
+#include "tps/cipher.h"
+#include "tps/os_file.h"
+
+namespace {
+
+using testing_support::ReadRaw;
+using testing_support::TempDir;
+using testing_support::WriteRaw;
+using tps::FaultAction;
+using tps::FaultRecorder;
+using tps::FaultVerdict;
+using tps::TransferKind;
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t value) {
+    return std::vector<uint8_t>(n, value);
+}
+
+class FaultInjectionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        path = dir.file("faults.tps");
+        WriteRaw(path, Bytes(256, 0x11));
+        ASSERT_EQ(file.open(path, 0x42, ""), 0);
+    }
+    void TearDown() override { tps::RemoveFaultHook(); }
+
+    TempDir dir;
+    std::string path;
+    tps::OsFile file;
+};
+
+TEST_F(FaultInjectionTest, TheRecorderSeesEveryTransferInOrder) {
+    file.close();
+    ASSERT_EQ(file.open(path, 0x42, "owner"), 0);
+    FaultRecorder recorder;
+    std::vector<uint8_t> plain = Bytes(128, 0x22), back(64);
+    file.write(128, plain.data(), 128);
+    file.read(0, back.data(), 64);
+    file.flush();
+    file.setEnd(192);
+    std::vector<FaultRecorder::Entry> e = recorder.entries();
+    ASSERT_EQ(e.size(), 4u);
+    const TransferKind kinds[] = {TransferKind::kWrite, TransferKind::kRead, TransferKind::kFlush,
+                                  TransferKind::kSetEnd};
+    const int64_t offsets[] = {128, 0, 0, 192};
+    const uint32_t lengths[] = {128, 64, 0, 0};
+    for (size_t i = 0; i < e.size(); ++i) {
+        EXPECT_EQ(e[i].kind, kinds[i]) << i;
+        EXPECT_EQ(e[i].sequence, i);
+        EXPECT_EQ(e[i].path, path);
+        EXPECT_EQ(e[i].offset, offsets[i]) << i;
+        EXPECT_EQ(e[i].length, lengths[i]) << i;
+        EXPECT_EQ(e[i].verdict.action, FaultAction::kProceed) << i;
+        EXPECT_TRUE(e[i].tookEffect()) << i;
+    }
+    // The write is recorded as it reached the disk: enciphered.
+    std::vector<uint8_t> enciphered = plain;
+    tps::EncipherUnits(enciphered.data(), enciphered.size(), tps::MakeKeyBlock("owner"));
+    EXPECT_EQ(e[0].bytes, enciphered);
+    EXPECT_EQ(e[0].bytesReached(), 128u);
+    std::vector<uint8_t> disk = ReadRaw(path);
+    ASSERT_EQ(disk.size(), 192u);
+    EXPECT_TRUE(std::equal(enciphered.begin(), enciphered.begin() + 64, disk.begin() + 128));
+    EXPECT_TRUE(e[1].bytes.empty());
+}
+
+TEST_F(FaultInjectionTest, WriteVerdicts) {
+    struct Case {
+        const char* name;
+        FaultVerdict verdict;
+        size_t bytesOnDisk;  // of the 192-byte write at offset 0
+        int sticky;
+    };
+    const Case cases[] = {
+        {"proceed", FaultVerdict::Proceed(), 192, 0},
+        {"fail", FaultVerdict::Fail(112), 0, 112},
+        {"fail without a number", FaultVerdict::Fail(0), 0, 31},
+        {"short", FaultVerdict::Short(64), 64, 5},
+        {"short beyond the length", FaultVerdict::Short(1000), 192, 5},
+        {"drop", FaultVerdict::Drop(), 0, 0},
+        {"tear", FaultVerdict::Tear(100), 100, 0},
+    };
+    for (const Case& c : cases) {
+        WriteRaw(path, Bytes(256, 0x11));
+        file.clearStickyError();
+        tps::InstallFaultHook([&](const tps::Transfer&) { return c.verdict; });
+        std::vector<uint8_t> data = Bytes(192, 0x33);
+        file.write(0, data.data(), 192);
+        tps::RemoveFaultHook();
+        EXPECT_EQ(file.stickyError(), c.sticky) << c.name;
+        std::vector<uint8_t> expected = Bytes(256, 0x11);
+        std::fill(expected.begin(), expected.begin() + c.bytesOnDisk, 0x33);
+        EXPECT_EQ(ReadRaw(path), expected) << c.name;
+    }
+}
+
+TEST_F(FaultInjectionTest, TheRecorderFailsOrShortensTheNthWrite) {
+    FaultRecorder recorder;
+    recorder.failWrite(1, 29);
+    std::vector<uint8_t> data = Bytes(64, 0x44);
+    file.write(0, data.data(), 64);
+    file.write(64, data.data(), 64);
+    EXPECT_EQ(file.stickyError(), 29);
+    file.write(128, data.data(), 64);  // skipped: never reaches the hook
+    ASSERT_EQ(recorder.writes().size(), 2u);
+    EXPECT_EQ(recorder.writes()[1].verdict.action, FaultAction::kFail);
+    EXPECT_EQ(recorder.writes()[1].bytesReached(), 0u);
+    file.clearStickyError();
+    recorder.shortWrite(2, 32);
+    file.write(128, data.data(), 64);
+    EXPECT_EQ(file.stickyError(), 5);
+    std::vector<uint8_t> expected = Bytes(256, 0x11);
+    std::fill(expected.begin(), expected.begin() + 64, 0x44);
+    std::fill(expected.begin() + 128, expected.begin() + 160, 0x44);
+    EXPECT_EQ(ReadRaw(path), expected);
+    EXPECT_EQ(recorder.writes()[2].bytesReached(), 32u);
+}
+
+TEST_F(FaultInjectionTest, APowerCutDropsEveryWriteFlushAndSetEndFromThenOn) {
+    FaultRecorder recorder;
+    std::vector<uint8_t> data = Bytes(64, 0x55), back(64);
+    file.write(0, data.data(), 64);  // sequence 0
+    recorder.dropFrom(2);
+    file.flush();                     // 1
+    file.write(64, data.data(), 64);  // 2: dropped
+    file.read(0, back.data(), 64);    // 3: reads go on
+    EXPECT_EQ(file.flush(), 0);       // 4: dropped
+    EXPECT_EQ(file.setEnd(64), 0);    // 5: dropped
+    EXPECT_EQ(file.stickyError(), 0);
+    EXPECT_EQ(back, data);
+    std::vector<uint8_t> expected = Bytes(256, 0x11);
+    std::fill(expected.begin(), expected.begin() + 64, 0x55);
+    EXPECT_EQ(ReadRaw(path), expected);
+    std::vector<FaultRecorder::Entry> e = recorder.entries();
+    ASSERT_EQ(e.size(), 6u);
+    const bool took[] = {true, true, false, true, false, false};
+    for (size_t i = 0; i < e.size(); ++i) EXPECT_EQ(e[i].tookEffect(), took[i]) << i;
+}
+
+TEST_F(FaultInjectionTest, AWriteTornAtThePowerCutLeavesItsFirstBytes) {
+    FaultRecorder recorder;
+    recorder.tearWrite(0, 64);
+    recorder.dropFrom(0);
+    std::vector<uint8_t> data = Bytes(128, 0x66);
+    file.write(0, data.data(), 128);
+    file.write(128, data.data(), 128);
+    EXPECT_EQ(file.stickyError(), 0);
+    std::vector<uint8_t> expected = Bytes(256, 0x11);
+    std::fill(expected.begin(), expected.begin() + 64, 0x66);
+    EXPECT_EQ(ReadRaw(path), expected);
+    ASSERT_EQ(recorder.writes().size(), 2u);
+    EXPECT_EQ(recorder.writes()[0].bytesReached(), 64u);
+    EXPECT_EQ(recorder.writes()[1].bytesReached(), 0u);
+}
+
+TEST_F(FaultInjectionTest, DroppedAndPlannedSingleWrites) {
+    FaultRecorder recorder;
+    recorder.dropWrite(0);
+    std::vector<uint8_t> data = Bytes(64, 0x77);
+    file.write(0, data.data(), 64);
+    file.write(64, data.data(), 64);
+    EXPECT_EQ(file.stickyError(), 0);
+    std::vector<uint8_t> expected = Bytes(256, 0x11);
+    std::fill(expected.begin() + 64, expected.begin() + 128, 0x77);
+    EXPECT_EQ(ReadRaw(path), expected);
+}
+
+TEST_F(FaultInjectionTest, ARefusedReadIsInternalError2276) {
+    FaultRecorder recorder;
+    recorder.planRead(0, FaultVerdict::Fail(30));
+    std::vector<uint8_t> back(64);
+    EXPECT_INTERNAL_ERROR(file.read(0, back.data(), 64), 2276);
+    EXPECT_EQ(file.read(0, back.data(), 64), 64u);
+}
+
+TEST_F(FaultInjectionTest, AShortReadAnswersFewerBytesAndLeavesThemUndeciphered) {
+    std::vector<uint8_t> plain = Bytes(128, 0x12);
+    file.close();
+    ASSERT_EQ(file.open(path, 0x42, "owner"), 0);
+    file.write(0, plain.data(), 128);
+    std::vector<uint8_t> disk = ReadRaw(path);
+    FaultRecorder recorder;
+    recorder.planRead(0, FaultVerdict::Short(64));
+    recorder.planRead(1, FaultVerdict::Drop());  // not a read verdict: the read proceeds
+    std::vector<uint8_t> back(128);
+    EXPECT_EQ(file.read(0, back.data(), 128), 64u);
+    EXPECT_TRUE(std::equal(back.begin(), back.begin() + 64, disk.begin()));
+    EXPECT_EQ(file.read(0, back.data(), 128), 128u);
+    EXPECT_EQ(back, plain);
+    recorder.planRead(2, FaultVerdict::Short(0));
+    EXPECT_INTERNAL_ERROR(file.readExact(0, back.data(), 64), 2174);
+}
+
+TEST_F(FaultInjectionTest, FlushAndSetEndVerdicts) {
+    tps::InstallFaultHook([](const tps::Transfer& t) {
+        return t.kind == TransferKind::kFlush ? FaultVerdict::Fail(112) : FaultVerdict::Proceed();
+    });
+    EXPECT_EQ(file.flush(), 112);
+    EXPECT_EQ(file.stickyError(), 112);  // what was written may not be on the disk
+    file.clearStickyError();
+    tps::InstallFaultHook([](const tps::Transfer& t) {
+        return t.kind == TransferKind::kSetEnd ? FaultVerdict::Fail(5) : FaultVerdict::Proceed();
+    });
+    EXPECT_EQ(file.setEnd(64), 5);
+    EXPECT_EQ(ReadRaw(path).size(), 256u);
+    EXPECT_EQ(file.stickyError(), 0);
+    tps::InstallFaultHook([](const tps::Transfer&) { return FaultVerdict::Drop(); });
+    EXPECT_EQ(file.setEnd(64), 0);
+    EXPECT_EQ(ReadRaw(path).size(), 256u);
+    EXPECT_EQ(file.flush(), 0);
+    tps::InstallFaultHook([](const tps::Transfer&) { return FaultVerdict::Tear(10); });
+    EXPECT_EQ(file.setEnd(64), 0);  // not a setEnd verdict: it proceeds
+    EXPECT_EQ(ReadRaw(path).size(), 64u);
+}
+
+TEST_F(FaultInjectionTest, InstallingAHookRestartsTheSequence) {
+    std::vector<uint64_t> seen;
+    auto hook = [&](const tps::Transfer& t) {
+        seen.push_back(t.sequence);
+        return FaultVerdict::Proceed();
+    };
+    tps::InstallFaultHook(hook);
+    file.flush();
+    file.flush();
+    tps::InstallFaultHook(hook);
+    file.flush();
+    tps::RemoveFaultHook();
+    file.flush();
+    EXPECT_EQ(seen, (std::vector<uint64_t>{0, 1, 0}));
+}
+
+TEST_F(FaultInjectionTest, SkippedTransfersAreNotSeen) {
+    FaultRecorder recorder;
+    std::vector<uint8_t> data = Bytes(64, 0);
+    tps::OsFile closed;
+    closed.write(0, data.data(), 64);
+    closed.read(0, data.data(), 64);
+    closed.flush();
+    file.read(0, data.data(), 0);
+    EXPECT_TRUE(recorder.entries().empty());
+}
+
+}  // namespace

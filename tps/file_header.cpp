@@ -1,0 +1,35 @@
+// The file header's derived values.
+#include "tps/file_header.h"
+
+namespace tps {
+
+void FileHeader::clear() {
+    bytes_.fill(0);
+    bytes_[4] = 0x00;
+    bytes_[5] = 0x02;  // block size 0x200
+}
+
+std::array<uint8_t, 4> FileHeader::lastNumber() const {
+    return {bytes_[0x14], bytes_[0x15], bytes_[0x16], bytes_[0x17]};
+}
+
+void FileHeader::setLastNumber(const std::array<uint8_t, 4>& stored) {
+    for (int i = 0; i < 4; ++i) bytes_[0x14 + i] = stored[i];
+}
+
+int FileHeader::sectionOf(int32_t address) const {
+    if (address < 0) return 0;
+    for (int k = 1; k <= kMaxSizeClass; ++k) {
+        if (sectionStart(k) <= address && address < sectionEnd(k)) return k;
+    }
+    return 0;
+}
+
+uint32_t FileHeader::pageAreaEnd() const {
+    for (int k = kMaxSizeClass; k >= 1; --k) {
+        if (sectionStart(k) != sectionEnd(k)) return static_cast<uint32_t>(PageOffset(sectionEnd(k)));
+    }
+    return static_cast<uint32_t>(PageOffset(sectionEnd(0)));
+}
+
+}  // namespace tps

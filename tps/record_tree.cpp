@@ -1,0 +1,237 @@
+// Search, insertion, page splits and deletion in the record tree.
+#include "tps/record_tree.h"
+
+#include <vector>
+
+#include "tps/internal_error.h"
+#include "tps/physical_file.h"
+#include "tps/record_stream.h"
+#include "tps/tree_cursor.h"
+
+namespace tps {
+namespace {
+
+// A child page whose level is not its parent's minus one: the tree is damaged (also catches
+// cycles, since levels strictly fall on the way down).
+constexpr int kBadChildLevel = 1011;
+
+uint32_t Cost(const StoredRecord& r, uint8_t level) {
+    return static_cast<uint32_t>(RecordBoundCost(r, level > 0));
+}
+
+// The child of `parent` chosen by entry `h`, checked to be one level lower.
+CachedPage* ChildPage(PhysicalFile& file, CachedPage* parent, RecordSet::Handle h) {
+    CachedPage* child = file.page(static_cast<int32_t>(parent->records.Child(h)));
+    if (child->level + 1 != parent->level) InternalError(kBadChildLevel);
+    return child;
+}
+
+// The entry of a page above the leaves to follow for `key`: the greatest not above it.
+RecordSet::Handle Route(CachedPage* page, Key key) {
+    RecordSet::Handle h = page->records.AtOrBefore(key);
+    if (h == RecordSet::kNone) h = page->records.First();
+    if (h == RecordSet::kNone) InternalError(1899);
+    return h;
+}
+
+// Descends from the root to the page at `level` where `key` belongs.
+CachedPage* Descend(PhysicalFile& file, Key key, int level) {
+    CachedPage* page = file.root();
+    while (page->level > level) page = ChildPage(file, page, Route(page, key));
+    return page;
+}
+
+bool NeedsSplit(const CachedPage* page) {
+    return page->sizeBound > kSplitBound ||
+           (page->sizeBound > kSplitBoundMany && page->records.Size() > kSplitCountMany);
+}
+
+uint32_t Bound(const CachedPage* page) {
+    return static_cast<uint32_t>(PageSizeBound(page->records, page->level));
+}
+
+StoredRecord Separator(const CachedPage* page) {
+    return CopyKeyPart(page->records.Record(page->records.First()));
+}
+
+void InsertAtLevel(PhysicalFile& file, StoredRecord record, int level, int32_t child);
+void CheckSplit(PhysicalFile& file, CachedPage* page);
+
+// Splits `page` (not the root) at the root of its record set into itself and `fresh`, then
+// files the separator one level up and checks both halves.
+void SplitInto(PhysicalFile& file, CachedPage* page, CachedPage* fresh) {
+    fresh->records = page->records.SplitAtRoot();
+    page->sizeBound = Bound(page);
+    fresh->sizeBound = Bound(fresh);
+    InsertAtLevel(file, Separator(fresh), page->level + 1, fresh->address);
+    CheckSplit(file, page);
+    CheckSplit(file, fresh);
+}
+
+void CheckSplit(PhysicalFile& file, CachedPage* page) {
+    if (!NeedsSplit(page)) return;
+    if (page->records.Size() <= 1) InternalError(1369);
+    PagePin pinPage(page);
+    DetachCursors(*page);
+    CachedPage* fresh = file.newPage(page->level);
+    PagePin pinFresh(fresh);
+    file.markDirty(page);
+    if (page->address == file.header().rootAddress()) {
+        // The root keeps its address and grows a level: its records move to the new page.
+        fresh->records = std::move(page->records);
+        page->records = RecordSet();
+        fresh->sizeBound = page->sizeBound;
+        page->level += 1;
+        page->sizeBound = kSizeBoundBase;
+        StoredRecord separator = Separator(fresh);
+        page->sizeBound += Cost(separator, page->level);
+        page->records.Insert(std::move(separator), static_cast<uint32_t>(fresh->address));
+        CachedPage* second = file.newPage(fresh->level);
+        PagePin pinSecond(second);
+        SplitInto(file, fresh, second);
+        return;
+    }
+    SplitInto(file, page, fresh);
+}
+
+void InsertAtLevel(PhysicalFile& file, StoredRecord record, int level, int32_t child) {
+    CachedPage* page = Descend(file, record.Key(), level);
+    PagePin pin(page);
+    if (page->level != level) InternalError(kBadChildLevel);
+    uint32_t cost = Cost(record, page->level);
+    page->records.Insert(std::move(record), static_cast<uint32_t>(child));
+    file.markDirty(page);
+    page->sizeBound += cost;
+    CheckSplit(file, page);
+}
+
+// Takes a record out of a page's set, keeping the size bound and the cursors right.
+void RemoveFromPage(PhysicalFile& file, CachedPage* page, RecordSet::Handle h) {
+    uint32_t cost = Cost(page->records.Record(h), page->level);
+    DetachCursors(*page);
+    page->records.Remove(h);
+    file.markDirty(page);
+    page->sizeBound -= cost;
+}
+
+// Deletes `key` at `level` below `page` (a page above that level); fixes this page's entry.
+void RemoveBelow(PhysicalFile& file, CachedPage* page, Key key, int level) {
+    PagePin pin(page);
+    RecordSet::Handle h = Route(page, key);
+    CachedPage* child = ChildPage(file, page, h);
+    {
+        PagePin pinChild(child);
+        if (child->level == level) {
+            RecordSet::Handle target = child->records.Find(key);
+            if (target == RecordSet::kNone) InternalError(770);
+            RemoveFromPage(file, child, target);
+        } else {
+            RemoveBelow(file, child, key, level);
+        }
+    }
+    if (child->records.Empty()) {
+        // The emptied page goes; the last page of its section moves into its place.
+        int32_t address = child->address;
+        RemoveFromPage(file, page, h);
+        file.dropPage(child);
+        file.space().free(address);
+    } else {
+        Key first = child->records.Record(child->records.First()).Key();
+        if (CompareKeyParts(first, page->records.Record(h).Key()) > 0) {
+            int32_t address = child->address;
+            StoredRecord separator = Separator(child);
+            RemoveFromPage(file, page, h);
+            InsertAtLevel(file, std::move(separator), page->level, address);
+        }
+    }
+}
+
+// The smallest record above `key` in the subtree of `page`.
+TreePosition NextIn(PhysicalFile& file, CachedPage* page, Key key) {
+    if (page->isLeaf()) return {page, page->records.After(key)};
+    PagePin pin(page);
+    RecordSet::Handle h = page->records.AtOrBefore(key);
+    if (h != RecordSet::kNone) {
+        TreePosition found = NextIn(file, ChildPage(file, page, h), key);
+        if (found) return found;
+        h = page->records.Next(h);
+    } else {
+        h = page->records.First();
+    }
+    for (; h != RecordSet::kNone; h = page->records.Next(h)) {
+        TreePosition found = NextIn(file, ChildPage(file, page, h), key);
+        if (found) return found;
+    }
+    return {};
+}
+
+}  // namespace
+
+namespace tree {
+
+TreePosition findAt(PhysicalFile& file, Key key) {
+    CachedPage* leaf = Descend(file, key, 0);
+    return {leaf, leaf->records.AtOrBefore(key)};
+}
+
+TreePosition find(PhysicalFile& file, Key key) {
+    TreePosition at = findAt(file, key);
+    if (!at || CompareKeyParts(at.record().Key(), key) != 0) return {};
+    return at;
+}
+
+TreePosition next(PhysicalFile& file, Key key) { return NextIn(file, file.root(), key); }
+
+TreePosition previous(PhysicalFile& file, Key key) {
+    CachedPage* page = file.root();
+    while (!page->isLeaf()) {
+        RecordSet::Handle h = page->records.Before(key);
+        if (h == RecordSet::kNone) return {};
+        page = ChildPage(file, page, h);
+    }
+    RecordSet::Handle h = page->records.Before(key);
+    if (h == RecordSet::kNone || page->records.Record(h).KeyLength() == 0) return {};
+    return {page, h};
+}
+
+void insert(PhysicalFile& file, StoredRecord record) {
+    if (file.readerMode()) InternalError(1199);
+    InsertAtLevel(file, std::move(record), 0, 0);
+}
+
+void remove(PhysicalFile& file, Key key) {
+    if (file.readerMode()) InternalError(1208);
+    file.setUpdateInProgress();
+    CachedPage* root = file.root();
+    if (root->isLeaf()) {
+        RecordSet::Handle h = root->records.Find(key);
+        if (h == RecordSet::kNone) InternalError(770);
+        RemoveFromPage(file, root, h);
+        return;
+    }
+    RemoveBelow(file, root, key, 0);
+}
+
+TreePosition insertInto(PhysicalFile& file, CachedPage* page, StoredRecord record) {
+    PagePin pin(page);
+    uint32_t cost = Cost(record, page->level);
+    RecordSet::Handle h = page->records.Insert(std::move(record));
+    file.markDirty(page);
+    page->sizeBound += cost;
+    if (!NeedsSplit(page)) return {page, h};
+    CheckSplit(file, page);
+    return {};
+}
+
+void removeFrom(PhysicalFile& file, TreePosition at) {
+    if (file.readerMode()) InternalError(1208);
+    RemoveFromPage(file, at.page, at.handle);
+}
+
+void changedInPlace(PhysicalFile& file, CachedPage* page, int check) {
+    if (file.readerMode()) InternalError(check);
+    file.markDirty(page);
+}
+
+}  // namespace tree
+}  // namespace tps
