@@ -417,7 +417,10 @@ int PhysicalFile::commitPhase0() {
         return error;
     }
     FileHeader snapshot = header_;
-    shadowThreshold_ = header_.pageAreaEnd();
+    // The old state's pages end at the committed end: pages freed since the last commit may have
+    // lowered the in-memory end of the page area, but until the switch those places still hold
+    // the old state and must not be written (only the shadow area and beyond the old end are).
+    shadowThreshold_ = std::max<int64_t>(header_.pageAreaEnd(), header_.committedEnd());
 
     // Build every changed page and give it its place; moves make more pages dirty.
     std::vector<CachedPage*> changed(dirty_.begin(), dirty_.end());
@@ -517,6 +520,9 @@ void PhysicalFile::truncate() {
     // A file that never had a commit stays empty: cutting it at the end of its (empty) page
     // area would leave 512 zero bytes that no longer open as a TPS file.
     if (header_.changeCount() == 0) return;
+    // While an unfinished commit is read through its shadow area (reader mode repairs nothing),
+    // that area lies beyond the page area and must stay.
+    if (!redirections_.empty()) return;
     os_.setEnd(header_.pageAreaEnd());
 }
 

@@ -1,0 +1,127 @@
+// The engine entry: text arguments, the open-file state, the condition check, the operation,
+// the after-operation flush, the state flags and the error report.
+#include "tps/driver_entry.h"
+
+#include <string>
+#include <vector>
+
+#include "runtime/value_stack.h"
+#include "tps/errors.h"
+#include "tps/file_declaration.h"
+#include "tps/open_file.h"
+#include "tps/operation_table.h"
+#include "tps/operations.h"
+
+namespace tps {
+namespace {
+
+// How many texts each operation takes from the value stack.
+int TextArgumentCount(uint32_t code) {
+    switch (code) {
+        case op::kCopy:
+        case op::kRename:
+        case op::kSend:
+        case op::kResetFile:
+        case op::kResetKey:
+        case op::kRegetFile:
+        case op::kRegetKey:
+        case op::kBuildIndex:
+        case op::kBlobWrite:
+        case op::kBlobGetProperty:
+            return 1;
+        case op::kBuildIndexFilter:
+        case op::kBlobSetProperty:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+// Operations that answer a text: on failure they answer an empty one.
+bool AnswersText(uint32_t code) {
+    switch (code) {
+        case op::kName:
+        case op::kSend:
+        case op::kPositionFile:
+        case op::kPositionKey:
+        case op::kBlobRead:
+        case op::kBlobGetProperty:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void DiscardOpenFile(FileDeclaration& declaration) {
+    if (declaration.engine == nullptr) return;
+    OpenFile* file = declaration.engine;
+    declaration.engine = nullptr;
+    delete file;
+}
+
+uint32_t DriverEntry(uint32_t code, FileDeclaration& declaration, const DriverArgument* arguments) {
+    if (code == op::kViewSupport) return 0;
+
+    // The texts, in the order the caller pushed them.
+    OperationCall call;
+    call.code = code;
+    call.arguments = arguments;
+    int texts = TextArgumentCount(code);
+    call.texts.resize(texts);
+    for (int i = texts - 1; i >= 0; --i) call.texts[i] = rt::PopText();
+
+    const OperationRow& row = OperationFor(code);
+    int result = 0;
+    OpenFile* file = declaration.engine;
+    if (file == nullptr) {
+        int error = MakeOpenFile(declaration, file);
+        if (error != 0) result = error;
+    }
+    if (result == 0 && file != nullptr) {
+        if (!row.known) {
+            result = 80;
+        } else {
+            ConditionResult check = CheckConditions(row, file->stateFlags);
+            if (check.error != 0) {
+                result = check.error;
+            } else if (check.skipped) {
+                result = kSilentFailure;
+            } else if (!row.carriedOut) {
+                result = 80;
+            } else {
+                result = RunOperation(*file, call);
+                int flushed = AfterOperation(*file);
+                if (result == 0) result = flushed;
+            }
+        }
+    }
+
+    if (AnswersText(code)) rt::PushText(result == 0 ? call.answerText : std::string());
+
+    std::string fileName = file != nullptr ? file->fileName : std::string(declaration.name);
+    bool discard = false;
+    if (file != nullptr && row.known) {
+        if (result == 0) {
+            file->stateFlags |= row.successSets;
+            file->stateFlags &= ~uint32_t{row.successClears};
+            if (row.discard) discard = true;
+        } else {
+            file->stateFlags &= ~uint32_t{row.failureClears};
+            if (result == kFileNotOpen) discard = true;
+            if (row.discard && result != kFileAlreadyOpen && result != kSilentFailure) {
+                discard = true;
+            }
+        }
+        if (file->postFlags & post::kDiscard) discard = true;
+    }
+    if (row.clearError) ClearError();
+    if (result != 0 && result != kSilentFailure) ReportError(result, fileName);
+    if (discard) DiscardOpenFile(declaration);
+
+    if ((code == op::kEof || code == op::kBof) && result != 0) return 1;
+    return result == 0 ? call.answer : 0;
+}
+
+}  // namespace tps

@@ -1,0 +1,49 @@
+// The file statements: one engine call each.
+#include "tps/file_statements.h"
+
+#include "runtime/value_stack.h"
+#include "tps/driver_entry.h"
+#include "tps/operation_table.h"
+
+namespace tps::files {
+namespace {
+
+uint32_t Call(uint32_t code, FileDeclaration& file, std::initializer_list<DriverArgument> args = {}) {
+    return DriverEntry(code, file, args.size() ? args.begin() : nullptr);
+}
+
+DriverArgument KeyArgument(KeyDeclaration& key) { return reinterpret_cast<DriverArgument>(&key); }
+
+}  // namespace
+
+void Open(FileDeclaration& file, uint32_t accessMode) { Call(op::kOpen, file, {accessMode}); }
+void Share(FileDeclaration& file, uint32_t accessMode) { Call(op::kShare, file, {accessMode}); }
+void Create(FileDeclaration& file) { Call(op::kCreate, file); }
+void Close(FileDeclaration& file) { Call(op::kClose, file); }
+
+std::string Name(FileDeclaration& file) {
+    Call(op::kName, file);
+    return rt::PopText();
+}
+
+uint32_t Records(FileDeclaration& file) { return Call(op::kRecordsFile, file); }
+uint32_t Records(KeyDeclaration& key) {
+    return Call(op::kRecordsKey, *key.file, {KeyArgument(key)});
+}
+uint32_t Pointer(FileDeclaration& file) { return Call(op::kPointerFile, file); }
+uint32_t Bytes(FileDeclaration& file) { return Call(op::kBytes, file); }
+
+std::string Send(FileDeclaration& file, const std::string& command) {
+    rt::PushText(command);
+    Call(op::kSend, file);
+    return rt::PopText();
+}
+
+void Lock(FileDeclaration& file) { Call(op::kLock, file); }
+void Lock(FileDeclaration& file, int seconds) { Call(op::kLockSeconds, file, {seconds}); }
+void Unlock(FileDeclaration& file) { Call(op::kUnlock, file); }
+void Stream(FileDeclaration& file) { Call(op::kStream, file); }
+void Flush(FileDeclaration& file) { Call(op::kFlush, file); }
+uint32_t ViewOrder(FileDeclaration& file) { return Call(op::kViewOrder, file); }
+
+}  // namespace tps::files

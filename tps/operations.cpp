@@ -1,0 +1,89 @@
+// The engine entry's dispatch and the operations on the file as a whole: NAME, RECORDS, POINTER,
+// BYTES, STREAM, FLUSH, the view codes, and the flush after every operation.
+#include "tps/operations.h"
+
+#include <string>
+
+#include "tps/file_declaration.h"
+#include "tps/open_file.h"
+#include "tps/operation_table.h"
+#include "tps/physical_file.h"
+#include "tps/statistics.h"
+
+namespace tps {
+namespace {
+
+constexpr size_t kStreamingPageLimit = 40;
+
+uint32_t RecordCount(OpenFile& file) {
+    return file.keys ? Count(*file.keys, kStatisticsOfData) : 0;
+}
+
+}  // namespace
+
+const KeyDescriptor* OperationCall::key(const OpenFile& file, int i) const {
+    if (arguments == nullptr) return nullptr;
+    return file.keyFor(reinterpret_cast<const void*>(arguments[i]));
+}
+
+int AfterOperation(OpenFile& file) {
+    if (file.physical == nullptr || !file.isOpen()) return 0;
+    if (file.stateFlags & state::kInTransaction) return 0;
+    if ((file.stateFlags & state::kStreaming) &&
+        file.physical->dirtyCount() < kStreamingPageLimit) {
+        return 0;
+    }
+    return file.physical->toReaderMode();
+}
+
+int RunOperation(OpenFile& file, OperationCall& call) {
+    switch (call.code) {
+        case op::kOpen:
+        case op::kShare:
+            return OpenOperation(file, call);
+        case op::kCreate:
+            return CreateOperation(file, call);
+        case op::kClose:
+            return CloseOperation(file);
+        case op::kSend:
+            return SendOperation(file, call);
+        case op::kLock:
+        case op::kLockSeconds:
+        case op::kUnlock:
+            return LockOperation(file, call);
+        case op::kName:
+            call.answerText = file.fileName;
+            return 0;
+        case op::kRecordsFile:
+            call.answer = RecordCount(file);
+            return 0;
+        case op::kRecordsKey: {
+            const KeyDescriptor* key = call.key(file, 0);
+            call.answer = key != nullptr && file.keys ? Count(*file.keys, key->number) : 0;
+            return 0;
+        }
+        case op::kPointerFile:
+        case op::kPointerKey:
+            call.answer = NumberValue(file.currentRecord);
+            return 0;
+        case op::kBytes:
+            call.answer = (file.stateFlags & state::kRecordCurrent)
+                              ? file.recordLength()
+                              : RecordCount(file) * file.recordLength();
+            return 0;
+        case op::kStream:
+            return 0;
+        case op::kFlush:
+            // The state flags drop Streaming after the operation; write now unless a
+            // transaction holds the pages.
+            if (file.stateFlags & state::kInTransaction) return 0;
+            return file.physical->toReaderMode();
+        case op::kViewOrder:
+            call.answer = file.currentKey != nullptr ? file.currentKey->number + 1u : 0;
+            return 0;
+        default:
+            return 80;  // not carried out by this engine yet
+    }
+}
+
+}  // namespace tps

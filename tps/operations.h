@@ -1,0 +1,52 @@
+// The operations behind the engine entry, one function per group, and the pieces of the entry
+// they share: the call's arguments and answers, building the open-file state, and the flush
+// after every operation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tps/driver_entry.h"
+
+namespace tps {
+
+class OpenFile;
+struct FileDeclaration;
+struct KeyDescriptor;
+
+// A result that is no error but counts as a failure: the operation was skipped silently.
+constexpr int kSilentFailure = -1;
+
+struct OperationCall {
+    uint32_t code = 0;
+    const DriverArgument* arguments = nullptr;
+    std::vector<std::string> texts;  // in the order the caller pushed them
+    uint32_t answer = 0;
+    std::string answerText;
+
+    int64_t number(int i) const { return arguments ? static_cast<int64_t>(arguments[i]) : 0; }
+    // The key descriptor of a key argument, or null.
+    const KeyDescriptor* key(const OpenFile& file, int i) const;
+};
+
+// Builds the open-file state of a declaration (expanding it); 0, 47, 75, 79 or 8.
+int MakeOpenFile(FileDeclaration& declaration, OpenFile*& file);
+
+// Runs an operation whose conditions were met; answers its result.
+int RunOperation(OpenFile& file, OperationCall& call);
+
+// After every operation on an open file: outside a transaction (and a short streaming run) the
+// changed pages are written and the header lock given up. Answers the commit's error.
+int AfterOperation(OpenFile& file);
+
+// Groups of operations.
+int OpenOperation(OpenFile& file, OperationCall& call);    // OPEN, SHARE
+int CreateOperation(OpenFile& file, OperationCall& call);  // CREATE
+int CloseOperation(OpenFile& file);                        // CLOSE
+int SendOperation(OpenFile& file, OperationCall& call);    // SEND
+int LockOperation(OpenFile& file, OperationCall& call);    // LOCK, LOCK (seconds), UNLOCK
+// Closes the physical file of an open-file state (the close step); answers the commit's error.
+int CloseStep(OpenFile& file);
+
+}  // namespace tps
