@@ -81,8 +81,63 @@ int RunOperation(OpenFile& file, OperationCall& call) {
         case op::kViewOrder:
             call.answer = file.currentKey != nullptr ? file.currentKey->number + 1u : 0;
             return 0;
+        case op::kSetFile:
+        case op::kSetFileKey:
+        case op::kSetFilePointer:
+        case op::kSetKey:
+        case op::kSetKeyKey:
+        case op::kSetKeyPointer:
+        case op::kSetKeyKeyPointer:
+        case op::kResetFile:
+        case op::kResetKey:
+        case op::kNext:
+        case op::kPrevious:
+        case op::kSkip:
+        case op::kEof:
+        case op::kBof:
+        case op::kGetKey:
+        case op::kGetPointer:
+        case op::kGetKeyPointer:
+        case op::kRegetFile:
+        case op::kRegetKey:
+        case op::kPositionFile:
+        case op::kPositionKey:
+        case op::kHold:
+        case op::kHoldSeconds:
+        case op::kRelease:
+        case op::kWatch:
+        case op::kNoMemo:
+            return ReadOperation(file, call);
+        case op::kAdd:
+        case op::kAppend:
+        case op::kPut:
+        case op::kPutPointer:
+        case op::kDelete:
+        case op::kDuplicateFile:
+        case op::kDuplicateKey:
+            return ChangeOperation(file, call);
+        case op::kLogout:
+        case op::kCommit:
+        case op::kRollback:
+            return TransactionOperation(file, call);
+        case op::kBlobRead:
+        case op::kBlobWrite:
+        case op::kBlobSize:
+        case op::kBlobSetProperty:
+        case op::kBlobGetProperty:
+            return BlobOperation(file, call);
+        case op::kBuildFile:
+        case op::kBuildKey:
+        case op::kBuildIndex:
+        case op::kBuildIndexFilter:
+        case op::kPack:
+        case op::kEmpty:
+        case op::kCopy:
+        case op::kRename:
+        case op::kRemove:
+            return WholeFileOperation(file, call);
         default:
-            return 80;  // not carried out by this engine yet
+            return 80;
     }
 }
 

@@ -49,4 +49,15 @@ int LockOperation(OpenFile& file, OperationCall& call);    // LOCK, LOCK (second
 // Closes the physical file of an open-file state (the close step); answers the commit's error.
 int CloseStep(OpenFile& file);
 
+// SET, RESET, NEXT, PREVIOUS, SKIP, EOF, BOF, GET, REGET, POSITION, HOLD, RELEASE, WATCH, NOMEMO.
+int ReadOperation(OpenFile& file, OperationCall& call);
+// ADD, APPEND, PUT, PUT (file, pointer), DELETE, DUPLICATE (file), DUPLICATE (key).
+int ChangeOperation(OpenFile& file, OperationCall& call);
+// LOGOUT, COMMIT and ROLLBACK of this file.
+int TransactionOperation(OpenFile& file, OperationCall& call);
+// The blob operations, codes 75 to 79.
+int BlobOperation(OpenFile& file, OperationCall& call);
+// BUILD (file, key, index), PACK, EMPTY, COPY, RENAME, REMOVE.
+int WholeFileOperation(OpenFile& file, OperationCall& call);
+
 }  // namespace tps

@@ -1,0 +1,9 @@
+// The blob operations.
+#include "tps/operations.h"
+
+namespace tps {
+
+// Not carried out yet: answered 80 (Unsupported File Driver Function).
+int BlobOperation(OpenFile&, OperationCall&) { return 80; }
+
+}  // namespace tps

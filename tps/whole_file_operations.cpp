@@ -1,0 +1,9 @@
+// Key building and whole-file operations.
+#include "tps/operations.h"
+
+namespace tps {
+
+// Not carried out yet: answered 80 (Unsupported File Driver Function).
+int WholeFileOperation(OpenFile&, OperationCall&) { return 80; }
+
+}  // namespace tps
