@@ -85,6 +85,28 @@ TEST_F(RecordTreeTest, LargestRecordFitsAndOneMoreByteAloneInAPageIsInternalErro
     file_->abandon();
 }
 
+// Few records with huge key parts: their separators fill upper pages too, so a split by count
+// alone would grow the tree without end.
+TEST_F(RecordTreeTest, HugeKeyPartsSplitByBytesAndTheTreeStaysFinite) {
+    PhysicalFile& file = open();
+    std::map<Bytes, size_t> model;
+    const size_t keyLengths[] = {8000, 8000, 14000, 9000, 12000, 7600, 14900, 10};
+    for (size_t i = 0; i < std::size(keyLengths); ++i) {
+        Bytes key(keyLengths[i], static_cast<uint8_t>('a' + i));
+        tree::insert(file, RecordOf(key, 60));
+        model[key] = 60;
+    }
+    commit();
+    EXPECT_EQ(VerifyProblems(file), "");
+    auto all = ReadAll(reopen());
+    ASSERT_EQ(all.size(), model.size());
+    EXPECT_EQ(VerifyProblems(*file_), "");
+    for (const auto& [key, length] : model) tree::remove(*file_, key);
+    commit();
+    EXPECT_EQ(VerifyProblems(*file_), "");
+    EXPECT_TRUE(ReadAll(*file_).empty());
+}
+
 TEST_F(RecordTreeTest, EqualKeyPartIsInternalError) {
     PhysicalFile& file = open();
     tree::insert(file, RecordOf(KeyOf(7), 3));

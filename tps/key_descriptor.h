@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tps/field_descriptor.h"
 
 namespace tps {
+
+struct KeyDeclaration;
 
 // Key flag bits.
 namespace key_flag {
@@ -31,13 +34,14 @@ struct KeyComponent {
 // the components point to must outlive it.
 struct KeyDescriptor {
     std::uint8_t number = 0;  // key number from 0; the byte after the table number in entries
-    std::string externalName;
-    std::string label;
+    std::optional<std::string> externalName;  // none: not declared
+    std::optional<std::string> label;
     std::vector<KeyComponent> components;
-    std::uint8_t flags = 0;  // key_flag bits
+    std::uint8_t flags = 0;                       // key_flag bits
+    const KeyDeclaration* declaration = nullptr;  // the program's declaration of the key
 
-    // Owner file, declaration, index file, index handle and statistics cursor are added by the
-    // engine's open-file layer.
+    // Owner file, index file, index handle and statistics cursor are added by the engine's
+    // open-file layer.
 
     bool AllowsDuplicates() const noexcept { return (flags & key_flag::kDuplicates) != 0; }
     bool IsOptional() const noexcept { return (flags & key_flag::kOptional) != 0; }

@@ -1,6 +1,8 @@
 // Search, insertion, page splits and deletion in the record tree.
 #include "tps/record_tree.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "tps/internal_error.h"
@@ -57,10 +59,42 @@ StoredRecord Separator(const CachedPage* page) {
 void InsertAtLevel(PhysicalFile& file, StoredRecord record, int level, int32_t child);
 void CheckSplit(PhysicalFile& file, CachedPage* page);
 
-// Splits `page` (not the root) at the root of its record set into itself and `fresh`, then
-// files the separator one level up and checks both halves.
+// Splits a page that is over the hard size limit where the larger half is smallest. Splitting
+// such a page of few huge records by count can leave a half as large as the whole, and the
+// separators of huge keys then overflow every new upper level in turn: the tree would grow
+// without end.
+void SplitByBytes(CachedPage* page, CachedPage* fresh) {
+    std::vector<uint32_t> children;
+    std::vector<StoredRecord> all = page->records.TakeAll(&children);
+    const size_t n = all.size();
+    std::vector<size_t> prefix(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + Cost(all[i], page->level);
+    size_t best = 1, bestLarger = SIZE_MAX;
+    for (size_t s = 1; s < n; ++s) {
+        size_t larger = std::max(prefix[s], prefix[n] - prefix[s]);
+        if (larger < bestLarger) bestLarger = larger, best = s;
+    }
+    std::vector<StoredRecord> upper(std::make_move_iterator(all.begin() + best),
+                                    std::make_move_iterator(all.end()));
+    all.resize(best);
+    std::vector<uint32_t> upperChildren;
+    if (!children.empty()) {
+        upperChildren.assign(children.begin() + best, children.end());
+        children.resize(best);
+    }
+    page->records.Build(std::move(all), children);
+    fresh->records.Build(std::move(upper), upperChildren);
+}
+
+// Splits `page` (not the root) into itself and `fresh` (at the root of its record set, or by
+// bytes when it is over the hard limit), then files the separator one level up and checks both
+// halves.
 void SplitInto(PhysicalFile& file, CachedPage* page, CachedPage* fresh) {
-    fresh->records = page->records.SplitAtRoot();
+    if (page->sizeBound > kSplitBound) {
+        SplitByBytes(page, fresh);
+    } else {
+        fresh->records = page->records.SplitAtRoot();
+    }
     page->sizeBound = Bound(page);
     fresh->sizeBound = Bound(fresh);
     InsertAtLevel(file, Separator(fresh), page->level + 1, fresh->address);
@@ -78,6 +112,7 @@ void CheckSplit(PhysicalFile& file, CachedPage* page) {
     file.markDirty(page);
     if (page->address == file.header().rootAddress()) {
         // The root keeps its address and grows a level: its records move to the new page.
+        if (page->level == UINT8_MAX) InternalError(1369);
         fresh->records = std::move(page->records);
         page->records = RecordSet();
         fresh->sizeBound = page->sizeBound;
