@@ -142,6 +142,7 @@ class PhysicalFile : public PageSpaceHost {
     int64_t shadowThreshold_ = 0;
     int32_t temporaryCounter_ = 0;
     FileHeader header_;
+    FileHeader committed_;  // the header as last loaded or committed: the state on disk
     static constexpr int kChains = 100;
     std::array<std::vector<CachedPage*>, kChains> chains_;
     std::map<int64_t, int64_t> redirections_;  // home offset -> offset of its copy

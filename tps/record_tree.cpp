@@ -165,11 +165,13 @@ void RemoveBelow(PhysicalFile& file, CachedPage* page, Key key, int level) {
         }
     }
     if (child->records.Empty()) {
-        // The emptied page goes; the last page of its section moves into its place.
+        // The emptied page goes; the last page of its section moves into its place. That page
+        // may be this very parent, so the parent gives up its entry only afterwards: a page
+        // without records cannot be moved (its parent is found by its first key).
         int32_t address = child->address;
-        RemoveFromPage(file, page, h);
         file.dropPage(child);
         file.space().free(address);
+        RemoveFromPage(file, page, h);
     } else {
         Key first = child->records.Record(child->records.First()).Key();
         if (CompareKeyParts(first, page->records.Record(h).Key()) > 0) {
