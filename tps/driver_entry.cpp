@@ -110,7 +110,9 @@ uint32_t DriverEntry(uint32_t code, FileDeclaration& declaration, const DriverAr
         } else {
             file->stateFlags &= ~uint32_t{row.failureClears};
             if (result == kFileNotOpen) discard = true;
-            if (row.discard && result != kFileAlreadyOpen && result != kSilentFailure) {
+            // 52 and 56 leave the state alone: the file stays open (and in its transaction).
+            if (row.discard && result != kFileAlreadyOpen && result != kLogoutAlreadyActive &&
+                result != kSilentFailure) {
                 discard = true;
             }
         }

@@ -11,6 +11,7 @@
 #include "tps/physical_file.h"
 #include "tps/statistics.h"
 #include "tps/table_definition.h"
+#include "tps/transaction_list.h"
 
 namespace tps {
 namespace {
@@ -105,8 +106,11 @@ int CloseStep(OpenFile& file) {
     file.storedCopy.clear();
     file.positionText.clear();
     PhysicalFile* physical = file.physical;
-    int result = physical->commit();
-    physical->truncate();
+    int result = 0;
+    if (!InTransactionList(*physical)) {
+        result = physical->commit();
+        physical->truncate();
+    }
     file.keys.reset();
     file.dataSet.reset();
     file.insertSet.reset();

@@ -9,6 +9,7 @@
 #include "tps/operation_table.h"
 #include "tps/physical_file.h"
 #include "tps/statistics.h"
+#include "tps/transaction_list.h"
 
 namespace tps {
 namespace {
@@ -29,6 +30,9 @@ const KeyDescriptor* OperationCall::key(const OpenFile& file, int i) const {
 int AfterOperation(OpenFile& file) {
     if (file.physical == nullptr || !file.isOpen()) return 0;
     if (file.stateFlags & state::kInTransaction) return 0;
+    // Another instance of the path (another thread's) is in a transaction: its changes in the
+    // shared cache wait for its COMMIT.
+    if (InTransactionList(*file.physical)) return 0;
     if ((file.stateFlags & state::kStreaming) &&
         file.physical->dirtyCount() < kStreamingPageLimit) {
         return 0;
@@ -77,6 +81,7 @@ int RunOperation(OpenFile& file, OperationCall& call) {
             // The state flags drop Streaming after the operation; write now unless a
             // transaction holds the pages.
             if (file.stateFlags & state::kInTransaction) return 0;
+            if (InTransactionList(*file.physical)) return 0;
             return file.physical->toReaderMode();
         case op::kViewOrder:
             call.answer = file.currentKey != nullptr ? file.currentKey->number + 1u : 0;

@@ -9,6 +9,8 @@
 #include "tps/file_locks.h"
 #include "tps/internal_error.h"
 #include "tps/page_image.h"
+#include "tps/transaction_list.h"
+#include "tps/transaction_recovery.h"
 #include "tps/tree_cursor.h"
 
 namespace tps {
@@ -23,7 +25,7 @@ std::map<std::string, PhysicalFile*>& Registry() {
     return files;
 }
 PhysicalFile::PendingCheck& PendingCheckHook() {
-    static PhysicalFile::PendingCheck check;
+    static PhysicalFile::PendingCheck check = TransactionPending;
     return check;
 }
 
@@ -57,7 +59,10 @@ void PhysicalFile::SetTransactionPendingCheck(PendingCheck check) {
 
 PhysicalFile::PhysicalFile(std::string path) : path_(std::move(path)) {}
 
-PhysicalFile::~PhysicalFile() { dropCache(); }
+PhysicalFile::~PhysicalFile() {
+    LeaveTransactionList(*this);
+    dropCache();
+}
 
 int PhysicalFile::Open(const std::string& path, uint32_t accessMode, const std::string& owner,
                        PhysicalFile*& file) {
@@ -96,8 +101,17 @@ int PhysicalFile::openOs(uint32_t accessMode, const std::string& owner) {
 }
 
 void PhysicalFile::release() {
-    commit();
-    giveUpHeaderLock();
+    if (InTransactionList(*this)) {
+        // The transaction's changes wait for its COMMIT; the last user going drops them.
+        if (users_ == 1) {
+            abandon();
+            LeaveTransactionList(*this);
+            giveUpHeaderLock();
+        }
+    } else {
+        commit();
+        giveUpHeaderLock();
+    }
     std::unique_lock<std::mutex> guard(RegistryMutex());
     if (--users_ > 0) return;
     Registry().erase(CanonicalPath(path_));
@@ -176,6 +190,7 @@ bool PhysicalFile::refresh() {
             if (othersReadOnly_) Unlock(os_, 0, false);
         }
     }
+    committed_ = header_;
     return true;
 }
 
@@ -416,7 +431,11 @@ int PhysicalFile::commitPhase0() {
         abandon();
         return error;
     }
-    FileHeader snapshot = header_;
+    // The switch write puts the state on disk back at offset 0 with the new ends: the header as
+    // last loaded or committed, not the in-memory one whose sections already hold this update's
+    // frees (undoing a first phase relies on it). The number counter goes forward all the same.
+    FileHeader snapshot = committed_;
+    snapshot.setLastNumber(header_.lastNumber());
     // The old state's pages end at the committed end: pages freed since the last commit may have
     // lowered the in-memory end of the page area, but until the switch those places still hold
     // the old state and must not be written (only the shadow area and beyond the old end are).
@@ -506,6 +525,7 @@ void PhysicalFile::finish() {
     os_.flush();
     header_.setCommittedEnd(end);
     header_.setShadowEnd(end);
+    committed_ = onDisk;
 }
 
 void PhysicalFile::abandon() {
