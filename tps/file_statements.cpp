@@ -46,4 +46,14 @@ void Stream(FileDeclaration& file) { Call(op::kStream, file); }
 void Flush(FileDeclaration& file) { Call(op::kFlush, file); }
 uint32_t ViewOrder(FileDeclaration& file) { return Call(op::kViewOrder, file); }
 
+void Add(FileDeclaration& file) { Call(op::kAdd, file); }
+void Append(FileDeclaration& file) { Call(op::kAppend, file); }
+void Put(FileDeclaration& file) { Call(op::kPut, file); }
+void Put(FileDeclaration& file, uint32_t pointer) { Call(op::kPutPointer, file, {pointer}); }
+void Delete(FileDeclaration& file) { Call(op::kDelete, file); }
+uint32_t Duplicate(KeyDeclaration& key) {
+    return Call(op::kDuplicateKey, *key.file, {KeyArgument(key)});
+}
+uint32_t Duplicate(FileDeclaration& file) { return Call(op::kDuplicateFile, file); }
+
 }  // namespace tps::files

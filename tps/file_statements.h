@@ -33,4 +33,15 @@ void Flush(FileDeclaration& file);
 // The number (from 1) of the key of the last SET, 0 for record order.
 uint32_t ViewOrder(FileDeclaration& file);
 
+// Adding, changing and deleting records: the record is in the record and memo buffers.
+void Add(FileDeclaration& file);
+void Append(FileDeclaration& file);
+void Put(FileDeclaration& file);
+void Put(FileDeclaration& file, uint32_t pointer);
+void Delete(FileDeclaration& file);
+// 1 when the record buffer would give a second entry in the key (or, for the file, in any key
+// without duplicates), else 0.
+uint32_t Duplicate(KeyDeclaration& key);
+uint32_t Duplicate(FileDeclaration& file);
+
 }  // namespace tps::files
