@@ -105,10 +105,10 @@ class MaintainKeysTest : public testing_support::TreeFile {
         std::vector<int> fields;
     };
     // Keys numbered from 0 in the given order, their statistics records made.
-    void useKeys(std::vector<KeySpec> specs, bool oem = false) {
+    void useKeys(std::vector<KeySpec> items, bool oem = false) {
         table_.reset();
         keys_.clear();
-        for (const KeySpec& s : specs) {
+        for (const KeySpec& s : items) {
             KeyDescriptor k;
             k.number = static_cast<std::uint8_t>(keys_.size());
             k.flags = s.flags;

@@ -34,13 +34,13 @@ struct MemoSpec {
 
 // A table with one text field and the given memos.
 struct MemoTable {
-    MemoTable(std::string fileName, uint8_t attributes, const std::vector<MemoSpec>& specs)
-        : name(std::move(fileName)), memos(specs.size()) {
+    MemoTable(std::string fileName, uint8_t attributes, const std::vector<MemoSpec>& items)
+        : name(std::move(fileName)), memos(items.size()) {
         fieldTable = FieldTableBuilder().Text(0, "T:NAME", field_type::kString, 20, "@s20").Build();
-        for (size_t i = 0; i < specs.size(); ++i) {
-            memos[i].label = specs[i].label;
-            memos[i].flags = specs[i].flags;
-            memos[i].size = specs[i].size;
+        for (size_t i = 0; i < items.size(); ++i) {
+            memos[i].label = items[i].label;
+            memos[i].flags = items[i].flags;
+            memos[i].size = items[i].size;
             memoList.push_back(&memos[i]);
         }
         buffer.assign(20, ' ');

@@ -32,4 +32,15 @@ uint32_t FileHeader::pageAreaEnd() const {
     return static_cast<uint32_t>(PageOffset(sectionEnd(0)));
 }
 
+bool FileHeader::sectionsValid() const {
+    if (sectionStart(0) != 0 || sectionEnd(0) != 0 || sectionStart(1) != 0) return false;
+    int32_t previousEnd = 0;
+    for (int k = 1; k <= kMaxSizeClass; ++k) {
+        const int32_t s = sectionStart(k), e = sectionEnd(k);
+        if (s < previousEnd || e < s || e > kMaxPageAddress || (e - s) % k != 0) return false;
+        previousEnd = e;
+    }
+    return true;
+}
+
 }  // namespace tps

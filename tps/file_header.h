@@ -11,6 +11,8 @@ constexpr int kHeaderSize = 0x200;
 constexpr int kUnit = 256;         // pages are whole multiples of this
 constexpr int kSectionCount = 60;  // size classes 0..59; section 0 never holds pages
 constexpr int kMaxSizeClass = 59;
+// The highest page address whose page still ends within 32-bit file offsets.
+constexpr int32_t kMaxPageAddress = (0xFFFFFFFFu - 0x200u) / 256u - kMaxSizeClass;
 constexpr uint32_t kSignature = 0x53704F74;  // the bytes 74 4F 70 53
 
 // File offset of the page at a (real) page address.
@@ -57,6 +59,11 @@ class FileHeader {
 
     // File offset where the page area ends, from the section tables.
     uint32_t pageAreaEnd() const;
+
+    // The section tables describe a possible file: section 0 empty, section 1 from 0, every
+    // section a whole number of its pages, in increasing order without overlap, and the page
+    // area within 32-bit file offsets. A header that fails this is damaged.
+    bool sectionsValid() const;
 
   private:
     uint32_t get32(int at) const {

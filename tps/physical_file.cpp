@@ -1,6 +1,7 @@
 // The physical file: header refresh, page cache, commit and recovery.
 #include "tps/physical_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -152,16 +153,28 @@ bool PhysicalFile::refresh() {
 
     std::array<uint8_t, kHeaderSize> buffer;
     uint32_t got = os_.read(0, buffer.data(), kHeaderSize);
-    if (got == 0) {
+    // A header of zeros was never written: the first commit of a new file stopped before its
+    // switch (the header is written as one sector, whole or not at all). Its pages beyond are
+    // not part of any state, so the file is as new, and the next commit writes over them.
+    const bool neverCommitted =
+        got == static_cast<uint32_t>(kHeaderSize) &&
+        std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; });
+    if (got == 0 || neverCommitted) {
         if (!header_.loaded()) {
             header_.clear();
             header_.setSignature();
+            // The state on disk of a new file: the first commit's switch writes it at offset 0
+            // with the new ends, and it must carry the signature to be read back.
+            committed_ = header_;
         }
         return true;
     }
     FileHeader read;
     read.bytes() = buffer;
     if (got < static_cast<uint32_t>(kHeaderSize) || !read.signatureValid()) return false;
+    // Damaged section tables are never written over; a reader may still look (the verifier
+    // reports them).
+    if (!readerMode_ && !read.sectionsValid()) return false;
     if (header_.loaded() && read.changeCount() <= header_.changeCount()) return true;
 
     // First load, or another process has committed: nothing cached is current.
@@ -172,7 +185,7 @@ bool PhysicalFile::refresh() {
         if (!walkShadowArea()) return false;
         auto home = redirections_.find(0);
         readHeaderAt(home == redirections_.end() ? 0 : home->second, header_, true);
-        if (!header_.signatureValid()) return false;
+        if (!header_.signatureValid() || (!readerMode_ && !header_.sectionsValid())) return false;
 
         const PendingCheck& pending = PendingCheckHook();
         if (pending && pending(*this)) {
@@ -344,7 +357,9 @@ void PhysicalFile::makeRootIfNew() {
     CachedPage* root = page(address);
     root->records.Insert(StoredRecord());
     root->sizeBound = 13 + 5;
-    markDirty(root);
+    // A reader sees the new file as the empty tree without making it an update: nothing of a
+    // file opened for reading is ever written.
+    if (!readerMode_) markDirty(root);
 }
 
 CachedPage* PhysicalFile::root() {

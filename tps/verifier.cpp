@@ -1,6 +1,7 @@
 // File verifier: a walk of the tree and the section tables that reports instead of failing.
 #include "tps/verifier.h"
 
+#include <array>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -53,11 +54,19 @@ public:
         if (header_.changeCount() == 0 && header_.pageAreaEnd() == kHeaderSize) return;
         std::vector<uint8_t> none;
         walk(root, -1, {}, nullptr, true);
-        for (int k = 1; k <= kMaxSizeClass; ++k) {
+        // Pages the tree does not reach; not looked for when the sections run past the end of
+        // the file (damaged tables may name two billion pages), and listed up to a limit.
+        uint64_t unreached = 0;
+        for (int k = 1; k <= kMaxSizeClass && !areaBeyondFile_; ++k) {
             for (int32_t a = header_.sectionStart(k); a < header_.sectionEnd(k); a += k) {
-                if (!visited_.count(a)) problem("page " + std::to_string(a) + ": in section " +
-                                                std::to_string(k) + " but not in the tree");
+                if (visited_.count(a) || ++unreached > kListedUnreached) continue;
+                problem("page " + std::to_string(a) + ": in section " + std::to_string(k) +
+                        " but not in the tree");
             }
+        }
+        if (unreached > kListedUnreached) {
+            problem("header: " + std::to_string(unreached - kListedUnreached) +
+                    " more pages in the sections but not in the tree");
         }
         report_.height = rootLevel_ + 1;
     }
@@ -93,6 +102,22 @@ private:
             header_.committedEnd() != header_.pageAreaEnd()) {
             problem("header: committed end " + std::to_string(header_.committedEnd()) +
                     " is not the end of the page area " + std::to_string(header_.pageAreaEnd()));
+        }
+        if (sectionsSound_) {
+            // The last unit of the page area must lie inside the file.
+            int64_t end = PageOffset(header_.sectionEnd(0));
+            for (int k = kMaxSizeClass; k >= 1; --k) {
+                if (header_.sectionStart(k) != header_.sectionEnd(k)) {
+                    end = PageOffset(header_.sectionEnd(k));
+                    break;
+                }
+            }
+            std::array<uint8_t, kUnit> unit;
+            if (end > kHeaderSize && file_.os().read(end - kUnit, unit.data(), kUnit) != kUnit) {
+                problem("header: the page area ends at " + std::to_string(end) +
+                        ", beyond the end of the file");
+                areaBeyondFile_ = true;
+            }
         }
     }
 
@@ -186,6 +211,8 @@ private:
     VerifyReport& report_;
     std::set<int32_t> visited_;
     bool sectionsSound_ = true;
+    bool areaBeyondFile_ = false;
+    static constexpr uint64_t kListedUnreached = 100;
     int rootLevel_ = 0;
 };
 
