@@ -1,0 +1,475 @@
+// Test side of the station (tests/helpers/station): starts stations as processes and talks to
+// them line by line with time-outs, declares the same catalog-like table for the test process,
+// and reads back and replays the logs of soak runs.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tps/driver_entry.h"
+#include "tps/file_declaration.h"
+#include "tps/open_file.h"
+#include "tps/record_keys.h"
+
+extern char** environ;
+
+namespace testing_support {
+
+// Long enough for a loaded machine, short enough that a hung station fails the test.
+inline constexpr int kAnswerTimeoutMs = 30000;
+
+class Station {
+  public:
+    Station() {
+        ::signal(SIGPIPE, SIG_IGN);
+        int toChild[2], fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0) return;
+        if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+            ::close(toChild[0]);
+            ::close(toChild[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        std::string program = std::string(CANTABOX_HELPER_DIR) + "/station";
+        char* argv[] = {program.data(), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+    }
+
+    // A station still running is asked to end; one that does not end cleanly (a crash, a leak
+    // report, a hang) fails the test.
+    ~Station() {
+        if (pid_ <= 0) {
+            closePipes();
+            return;
+        }
+        const int status = quit();
+        if (status != 0) ADD_FAILURE() << "a station ended with status " << status;
+    }
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // Sends a command and answers the station's next line; a station that does not answer in
+    // time fails the test (the answer is then "<timeout>").
+    std::string ask(const std::string& command, int timeoutMs = kAnswerTimeoutMs) {
+        send(command);
+        return answer(command, timeoutMs);
+    }
+
+    // The error code that begins the answer to a command (-1 for an answer without one).
+    int code(const std::string& command, int timeoutMs = kAnswerTimeoutMs) {
+        return CodeOf(ask(command, timeoutMs));
+    }
+
+    void send(const std::string& command) {
+        std::string text = command + "\n";
+        if (in_ < 0 ||
+            ::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            ADD_FAILURE() << "station does not take \"" << command << "\"";
+        }
+    }
+
+    // The answer to a command sent before; the command only names it in failures.
+    std::string answer(const std::string& command, int timeoutMs = kAnswerTimeoutMs) {
+        std::string text = line(timeoutMs);
+        if (text == "<timeout>") {
+            ADD_FAILURE() << "station gave no answer to \"" << command << "\" within " << timeoutMs
+                          << " ms";
+        } else if (text == "<eof>" || text.rfind("fatal", 0) == 0 || text.rfind("?", 0) == 0) {
+            ADD_FAILURE() << "station answered \"" << text << "\" to \"" << command << "\"";
+        }
+        return text;
+    }
+
+    // True when the station writes nothing for `ms` milliseconds: it is waiting. What it
+    // writes afterwards stays to be read.
+    bool silentFor(int ms) {
+        if (!pending_.empty()) return false;
+        pollfd p{out_, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 0;
+    }
+
+    // The next line; "<eof>" when the station has ended, "<timeout>" when nothing comes.
+    std::string line(int timeoutMs = kAnswerTimeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const size_t end = pending_.find('\n');
+            if (end != std::string::npos) {
+                std::string text = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return text;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return "<timeout>";
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "<timeout>";
+            char chunk[4096];
+            ssize_t n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0) return "<eof>";
+            pending_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    // Ends the station at once (SIGKILL) and reaps it.
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        closePipes();
+    }
+
+    // Ends the station (if still running) and answers its exit status. A station that does not
+    // answer (stuck in a wait a failed test left behind) is killed.
+    int quit() {
+        if (pid_ <= 0) {
+            closePipes();
+            return -1;
+        }
+        send("quit");
+        std::string last;
+        do {
+            last = line(5000);
+        } while (last != "bye" && last != "<eof>" && last != "<timeout>");
+        if (last == "<timeout>") ::kill(pid_, SIGKILL);
+        closePipes();
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static int CodeOf(const std::string& answer) {
+        char* end = nullptr;
+        long value = std::strtol(answer.c_str(), &end, 10);
+        if (answer.empty() || end == answer.c_str() || (*end != '\0' && *end != ' ')) return -1;
+        return static_cast<int>(value);
+    }
+
+    // The word after the code ("" when there is none).
+    static std::string ValueOf(const std::string& answer) {
+        const size_t space = answer.find(' ');
+        return space == std::string::npos ? std::string() : answer.substr(space + 1);
+    }
+
+  private:
+    void closePipes() {
+        if (in_ >= 0) ::close(in_);
+        if (out_ >= 0) ::close(out_);
+        in_ = out_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string pending_;
+};
+
+// ---- The stations' table ---------------------------------------------------------------------
+
+inline constexpr uint32_t kRecordLength = 94;
+inline constexpr uint32_t kNotesSize = 1000;
+inline constexpr int kCatalogKeys = 4;
+inline constexpr uint32_t kTextOffsets[5] = {0, 20, 40, 60, 80};
+inline constexpr uint32_t kTextSizes[5] = {20, 20, 20, 20, 10};
+inline constexpr uint32_t kDateOffset = 90;
+
+// The station's declaration, for the test process: Artist, Title, Album, Media (STRING 20),
+// FileNumber (STRING 10), ReleaseDate (LONG); keys artist+title, title+artist,
+// album+artist+title, media+filenumber+title, all with duplicates, case ignored; Notes memo of
+// 1000 bytes; OEM.
+struct StationCatalog {
+    explicit StationCatalog(std::string fileName) : name(std::move(fileName)) {
+        fieldTable = tps::FieldTableBuilder()
+                         .Text(0, "CBX:ARTIST", tps::field_type::kString, 20)
+                         .Text(20, "CBX:TITLE", tps::field_type::kString, 20)
+                         .Text(40, "CBX:ALBUM", tps::field_type::kString, 20)
+                         .Text(60, "CBX:MEDIA", tps::field_type::kString, 20)
+                         .Text(80, "CBX:FILENUMBER", tps::field_type::kString, 10)
+                         .Field(90, "CBX:RELEASEDATE", tps::field_type::kLong)
+                         .Build();
+        static const int32_t kComponents[kCatalogKeys][3] = {
+            {1, 2, 0}, {2, 1, 0}, {3, 1, 2}, {4, 5, 2}};
+        static const size_t kCounts[kCatalogKeys] = {2, 2, 3, 3};
+        for (int k = 0; k < kCatalogKeys; ++k) {
+            keys[k].attributes = tps::key_attribute::kDuplicates | tps::key_attribute::kNoCase;
+            keys[k].components = std::span<const int32_t>(kComponents[k], kCounts[k]);
+            keys[k].file = &declaration;
+            keyList[k] = &keys[k];
+        }
+        notes.label = "CBX:NOTES";
+        notes.size = kNotesSize;
+        memoList[0] = &notes;
+        buffer.assign(kRecordLength, ' ');
+        declaration.name = name;
+        declaration.attributes = tps::file_attribute::kCreate | tps::file_attribute::kOem;
+        declaration.recordLength = kRecordLength;
+        declaration.fieldTable = fieldTable;
+        declaration.keys = keyList;
+        declaration.memos = memoList;
+        declaration.recordBuffer = buffer;
+    }
+    ~StationCatalog() { tps::DiscardOpenFile(declaration); }
+    StationCatalog(const StationCatalog&) = delete;
+    StationCatalog& operator=(const StationCatalog&) = delete;
+
+    tps::OpenFile& file() { return *declaration.engine; }
+
+    std::string name;
+    std::vector<uint8_t> fieldTable;
+    tps::KeyDeclaration keys[kCatalogKeys];
+    tps::KeyDeclaration* keyList[kCatalogKeys];
+    tps::MemoDeclaration notes;
+    tps::MemoDeclaration* memoList[1];
+    std::vector<uint8_t> buffer;
+    tps::FileDeclaration declaration;
+};
+
+// A song as the buffers hold it, texts without trailing blanks: Artist, Title, Album, Media,
+// FileNumber.
+struct Song {
+    std::string texts[5];
+    int32_t date = 0;
+    std::string notes;
+
+    const std::string& fileNumber() const { return texts[4]; }
+    bool operator==(const Song&) const = default;
+};
+
+inline std::string Trimmed(const uint8_t* p, size_t n) {
+    std::string s(reinterpret_cast<const char*>(p), n);
+    const size_t end = s.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+// The record buffer's bytes for a song.
+inline std::vector<uint8_t> RecordBytes(const Song& s) {
+    std::vector<uint8_t> r(kRecordLength, ' ');
+    for (int i = 0; i < 5; ++i) {
+        std::copy_n(s.texts[i].begin(), std::min<size_t>(s.texts[i].size(), kTextSizes[i]),
+                    r.begin() + kTextOffsets[i]);
+    }
+    tps::PutU32LE(r.data() + kDateOffset, static_cast<uint32_t>(s.date));
+    return r;
+}
+
+inline void FillBuffers(StationCatalog& c, const Song& s) {
+    const std::vector<uint8_t> record = RecordBytes(s);
+    std::copy(record.begin(), record.end(), c.buffer.begin());
+    if (c.notes.buffer != nullptr) {
+        std::fill_n(c.notes.buffer, kNotesSize, ' ');
+        std::copy_n(s.notes.begin(), std::min<size_t>(s.notes.size(), kNotesSize), c.notes.buffer);
+    }
+}
+
+inline Song FromBuffers(const StationCatalog& c) {
+    Song s;
+    for (int i = 0; i < 5; ++i) {
+        s.texts[i] = Trimmed(c.buffer.data() + kTextOffsets[i], kTextSizes[i]);
+    }
+    s.date = static_cast<int32_t>(tps::GetU32LE(c.buffer.data() + kDateOffset));
+    if (c.notes.buffer != nullptr) s.notes = Trimmed(c.notes.buffer, kNotesSize);
+    return s;
+}
+
+// The form the station's "fill" takes and "fields" answers: A|T|AL|M|F|D|NOTES.
+inline std::string Format(const Song& s) {
+    std::string out;
+    for (int i = 0; i < 5; ++i) out += s.texts[i] + "|";
+    return out + std::to_string(s.date) + "|" + s.notes;
+}
+
+// Reads the A|T|AL|M|F|D|NOTES form back (the notes may hold bars); false when malformed.
+inline bool ParseSong(const std::string& text, Song& s) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (parts.size() < 6) {
+        const size_t bar = text.find('|', start);
+        if (bar == std::string::npos) return false;
+        parts.push_back(text.substr(start, bar - start));
+        start = bar + 1;
+    }
+    for (int i = 0; i < 5; ++i) s.texts[i] = parts[i];
+    char* end = nullptr;
+    s.date = static_cast<int32_t>(std::strtol(parts[5].c_str(), &end, 10));
+    if (end == parts[5].c_str() || *end != '\0') return false;
+    s.notes = text.substr(start);
+    return true;
+}
+
+inline std::ostream& operator<<(std::ostream& os, const Song& s) {
+    return os << Format(s);
+}
+
+// ---- Soak logs -------------------------------------------------------------------------------
+
+// One committed change of a soak log (see tests/helpers/station.cpp).
+struct LogEvent {
+    enum Kind { kAdd, kChange, kDelete } kind = kAdd;
+    uint32_t number = 0;
+    std::string before;  // the file number the change or delete replaced
+    Song song;           // add and change
+    std::string where;   // log and line, for messages
+};
+
+struct StationLog {
+    std::vector<LogEvent> committed;
+    std::optional<LogEvent> pending;  // an intent not followed by its commit: the last event
+    bool sound = true;
+    std::string problem;
+};
+
+inline std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        parts.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
+        if (tab == std::string::npos) return parts;
+        start = tab + 1;
+    }
+}
+
+inline bool ParseEvent(const std::vector<std::string>& f, size_t at, LogEvent& e) {
+    if (f.size() < at + 3) return false;
+    const std::string& kind = f[at];
+    if (kind == "add") {
+        e.kind = LogEvent::kAdd;
+    } else if (kind == "change") {
+        e.kind = LogEvent::kChange;
+    } else if (kind == "delete") {
+        e.kind = LogEvent::kDelete;
+    } else {
+        return false;
+    }
+    e.number = static_cast<uint32_t>(std::strtoul(f[at + 1].c_str(), nullptr, 10));
+    e.before = f[at + 2];
+    if (e.kind == LogEvent::kDelete) return f.size() == at + 3;
+    if (f.size() != at + 10) return false;
+    for (int i = 0; i < 5; ++i) e.song.texts[i] = f[at + 3 + i];
+    e.song.date = static_cast<int32_t>(std::strtol(f[at + 8].c_str(), nullptr, 10));
+    e.song.notes = f[at + 9];
+    return true;
+}
+
+// Reads a station's log. A last line without its end (the station was killed while writing it)
+// is left out; an intent followed by its commit line is dropped, and one left at the end is the
+// pending event.
+inline StationLog ReadStationLog(const std::string& path) {
+    StationLog log;
+    std::ifstream in(path, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t start = 0;
+    int number = 0;
+    while (start < all.size()) {
+        const size_t end = all.find('\n', start);
+        if (end == std::string::npos) break;
+        const std::string line = all.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        const std::vector<std::string> f = SplitTabs(line);
+        LogEvent e;
+        e.where = path + ":" + std::to_string(number);
+        const bool intent = !f.empty() && f[0] == "intent";
+        if (!ParseEvent(f, intent ? 1 : 0, e)) {
+            log.sound = false;
+            log.problem = "unreadable line " + e.where + ": " + line;
+            return log;
+        }
+        if (intent) {
+            log.pending = e;
+        } else {
+            log.pending.reset();
+            log.committed.push_back(e);
+        }
+    }
+    return log;
+}
+
+// The table that the committed events give: each record's history is followed from its add
+// through the changes whose "before" is the file number it then has, to its delete if any.
+// Fails (problem set) when an event does not fit: two changes of one state (a lost update), a
+// change or delete that no history reaches, a record number added twice.
+struct Replay {
+    std::map<uint32_t, Song> records;
+    std::string problem;
+};
+
+inline Replay ReplayEvents(const std::vector<LogEvent>& events) {
+    Replay r;
+    std::map<uint32_t, Song> added;
+    std::map<std::pair<uint32_t, std::string>, const LogEvent*> next;  // (number, before)
+    for (const LogEvent& e : events) {
+        if (e.kind == LogEvent::kAdd) {
+            if (!added.emplace(e.number, e.song).second) {
+                r.problem = "record " + std::to_string(e.number) + " added twice: " + e.where;
+                return r;
+            }
+            continue;
+        }
+        if (!next.emplace(std::make_pair(e.number, e.before), &e).second) {
+            r.problem = "two committed changes of record " + std::to_string(e.number) +
+                        " replace file number " + e.before + ": " + e.where + " and " +
+                        next[{e.number, e.before}]->where;
+            return r;
+        }
+    }
+    std::set<const LogEvent*> used;
+    for (auto& [number, song] : added) {
+        Song current = song;
+        bool deleted = false;
+        for (;;) {
+            auto found = next.find({number, current.fileNumber()});
+            if (found == next.end()) break;
+            const LogEvent& e = *found->second;
+            used.insert(&e);
+            if (e.kind == LogEvent::kDelete) {
+                deleted = true;
+                break;
+            }
+            current = e.song;
+        }
+        if (!deleted) r.records[number] = current;
+    }
+    for (const auto& [key, e] : next) {
+        if (used.count(e) == 0) {
+            r.problem = "a committed change that no record's history reaches: " + e->where;
+            return r;
+        }
+    }
+    return r;
+}
+
+}  // namespace testing_support
