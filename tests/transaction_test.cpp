@@ -9,13 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/error_state.h"
+#include "runtime/run_token.h"
 #include "tests/helpers/temp_dir.h"
 #include "tps/control_file_name.h"
 #include "tps/driver_entry.h"
@@ -312,6 +316,50 @@ TEST_F(TransactionTest, OneFileIsWrittenAtCommitWithoutAControlFile) {
     ASSERT_EQ(rt::ErrorCode(), 0);
     EXPECT_EQ(f::Records(t.declaration), 3u);
     f::Close(t.declaration);
+}
+
+// Another thread's instance of a file in a transaction: its ADD waits for the transaction to
+// end (as another process would wait for the update lock), so a ROLLBACK cannot drop it; the
+// transaction's own thread is refused with 56 instead of waiting for itself.
+TEST_F(TransactionTest, ChangesThroughAnotherInstanceWaitForTheTransaction) {
+    Table mine("CAT"), other("CAT");
+    Make(mine);
+    f::Open(other.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0);
+    rt::AcquireRunToken();
+    f::Logout(2, {&mine.declaration});
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+
+    f::Add(other.declaration);  // this thread runs the transaction: refused, not hung
+    EXPECT_EQ(rt::ErrorCode(), 56);
+
+    std::atomic<bool> done{false};
+    int workerError = -1;
+    std::thread worker([&] {
+        rt::AcquireRunToken();
+        other.setText("FROM THE OTHER THREAD");
+        f::Add(other.declaration);
+        workerError = rt::ErrorCode();
+        done = true;
+        rt::ReleaseRunToken();
+    });
+    {
+        rt::RunTokenReleaser waiting;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_FALSE(done) << "the ADD did not wait for the transaction";
+    AddRecord(mine);
+    f::Rollback();
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    {
+        rt::RunTokenReleaser waiting;
+        worker.join();
+    }
+    EXPECT_EQ(workerError, 0);
+    EXPECT_EQ(f::Records(mine.declaration), 1u);  // the other thread's record, not the rolled back
+    rt::ReleaseRunToken();
+    f::Close(other.declaration);
+    f::Close(mine.declaration);
 }
 
 TEST_F(TransactionTest, RollbackLeavesTheFileAsItWasAndTheBufferAsItIs) {

@@ -19,6 +19,7 @@
 #include "tps/record_reader.h"
 #include "tps/record_tree.h"
 #include "tps/statistics.h"
+#include "tps/transaction_list.h"
 
 namespace tps {
 namespace {
@@ -98,6 +99,10 @@ void InsertDataRecord(OpenFile& file, StoredRecord record) {
 }
 
 int AddRecord(OpenFile& file, bool late) {
+    if (int error =
+            AwaitOtherTransaction(*file.physical, file.stateFlags & state::kInTransaction)) {
+        return error;
+    }
     if (int error = file.physical->toWriterMode()) return error;
     const RecordNumber number = file.physical->issueNumber();
     const std::span<const uint8_t> buffer = RecordBuffer(file);
@@ -165,6 +170,10 @@ int PutHeldRecord(OpenFile& file, const RecordNumber& number, bool watched) {
 int PutRecord(OpenFile& file) {
     const bool watched = (file.readFlags & read_flag::kWatchValid) != 0;
     ClearWatch(file);
+    if (int error =
+            AwaitOtherTransaction(*file.physical, file.stateFlags & state::kInTransaction)) {
+        return error;
+    }
     if (int error = file.physical->toWriterMode()) return error;
     const RecordNumber number = file.currentRecord;
     if (NumberValue(number) == 0) return kRecordNotAvailable;
@@ -203,6 +212,10 @@ int PutPointer(OpenFile& file, uint32_t pointer) {
 // ---- DELETE ------------------------------------------------------------------------------
 
 int DeleteRecord(OpenFile& file) {
+    if (int error =
+            AwaitOtherTransaction(*file.physical, file.stateFlags & state::kInTransaction)) {
+        return error;
+    }
     if (int error = file.physical->toWriterMode()) return error;
     const RecordNumber number = file.currentRecord;
     if (NumberValue(number) == 0) return kRecordNotAvailable;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tps/declaration.h"
+#include "tps/dynamic_index.h"
 #include "tps/file_naming.h"
 #include "tps/open_file.h"
 #include "tps/open_files.h"
@@ -17,6 +18,8 @@ namespace tps {
 namespace {
 
 constexpr uint32_t kCreateAccess = 0x142;  // create, read/write, others may read and write
+
+}  // namespace
 
 // Opens the table named by the declaration: the physical file, the handles, the table number
 // (made anew when creating, which replaces a table of that name), the definition check.
@@ -71,8 +74,6 @@ int OpenStep(OpenFile& file, uint32_t accessMode, bool create) {
     return 0;
 }
 
-}  // namespace
-
 uint8_t* OpenFile::recordBuffer() const {
     return declaration->recordBuffer.empty() ? nullptr : declaration->recordBuffer.data();
 }
@@ -99,6 +100,7 @@ int MakeOpenFile(FileDeclaration& declaration, OpenFile*& file) {
 }
 
 int CloseStep(OpenFile& file) {
+    DropDynamicIndexes(file);
     if (!file.isOpen() || file.physical == nullptr) return 0;
     file.readFlags &= ~read_flag::kPhysicallyOpen;
     file.cursor.clear();

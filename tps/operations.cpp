@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tps/dynamic_index.h"
 #include "tps/file_declaration.h"
 #include "tps/open_file.h"
 #include "tps/operation_table.h"
@@ -63,7 +64,7 @@ int RunOperation(OpenFile& file, OperationCall& call) {
             return 0;
         case op::kRecordsKey: {
             const KeyDescriptor* key = call.key(file, 0);
-            call.answer = key != nullptr && file.keys ? Count(*file.keys, key->number) : 0;
+            call.answer = key != nullptr ? KeyEntryCount(file, *key) : 0;
             return 0;
         }
         case op::kPointerFile:

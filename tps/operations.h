@@ -48,6 +48,10 @@ int SendOperation(OpenFile& file, OperationCall& call);    // SEND
 int LockOperation(OpenFile& file, OperationCall& call);    // LOCK, LOCK (seconds), UNLOCK
 // Closes the physical file of an open-file state (the close step); answers the commit's error.
 int CloseStep(OpenFile& file);
+// Opens the declaration's table (the open step): the physical file with `accessMode`, the
+// handles, the table number and the definition check; `create` makes the table anew, replacing
+// one of that name. Answers 0 or the error; after an error the caller runs the close step.
+int OpenStep(OpenFile& file, uint32_t accessMode, bool create);
 
 // SET, RESET, NEXT, PREVIOUS, SKIP, EOF, BOF, GET, REGET, POSITION, HOLD, RELEASE, WATCH, NOMEMO.
 int ReadOperation(OpenFile& file, OperationCall& call);

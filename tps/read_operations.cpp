@@ -8,6 +8,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/run_token.h"
+#include "tps/dynamic_index.h"
 #include "tps/errors.h"
 #include "tps/key_value.h"
 #include "tps/open_file.h"
@@ -38,6 +39,7 @@ using ByteSpan = std::span<const uint8_t>;
 // (whose entries carry the record number as their data part), the record number after it: so
 // every cursor orders by key value, then record number.
 struct Range {
+    PhysicalFile* tree = nullptr;  // the file that holds the range: a dynamic index has its own
     TableNumber table{};
     const KeyDescriptor* key = nullptr;  // none: the data records
     uint8_t type = kTypeData;            // the record type, or the key number
@@ -49,12 +51,14 @@ struct Range {
 
 Range DataRange(const OpenFile& file) {
     Range r;
+    r.tree = file.physical;
     r.table = file.table;
     return r;
 }
 
 Range KeyRange(const OpenFile& file, const KeyDescriptor& key) {
     Range r;
+    r.tree = &IndexFileOf(file, key);
     r.table = file.table;
     r.key = &key;
     r.type = key.number;
@@ -149,6 +153,7 @@ struct Search {
 // cursor's entry: the cheap step of a sequence read. A handle that stands elsewhere (other
 // operations use it too, and page changes detach it) only costs a search from the root.
 TreePosition StepInPage(OpenFile& file, const Range& r, ByteSpan c, Direction d) {
+    if (r.tree != file.physical) return {};
     TreeCursor& handle = *file.dataSet;
     const StoredRecord* at = handle.current();
     if (at == nullptr || !handle.onPage() || !Names(r, *at, c)) return {};
@@ -181,7 +186,7 @@ TreePosition Exact(PhysicalFile& p, const Range& r, ByteSpan c) {
 
 TreePosition After(OpenFile& file, const Range& r, ByteSpan c) {
     if (TreePosition at = StepInPage(file, r, c, Direction::kForward)) return at;
-    PhysicalFile& p = *file.physical;
+    PhysicalFile& p = *r.tree;
     if (r.numberInData) {
         TreePosition at = tree::find(p, CursorValue(c));
         if (at && CompareNumbers(at.record(), c) > 0) return at;
@@ -191,7 +196,7 @@ TreePosition After(OpenFile& file, const Range& r, ByteSpan c) {
 
 TreePosition Before(OpenFile& file, const Range& r, ByteSpan c) {
     if (TreePosition at = StepInPage(file, r, c, Direction::kBackward)) return at;
-    PhysicalFile& p = *file.physical;
+    PhysicalFile& p = *r.tree;
     TreePosition at = tree::previous(p, c);
     if (r.numberInData && HasCursorValue(at, c) && CompareNumbers(at.record(), c) >= 0) {
         StoredRecord key = CopyKeyPart(at.record());
@@ -225,8 +230,8 @@ TreePosition AtOrBefore(PhysicalFile& p, const Range& r, ByteSpan c) {
 
 // The entry a search names, or none when there is none in its range.
 TreePosition FindEntry(OpenFile& file, const Search& s) {
-    PhysicalFile& p = *file.physical;
     const Range& r = s.range;
+    PhysicalFile& p = *r.tree;
     TreePosition at;
     switch (s.seek) {
         case Seek::kFirst:
@@ -398,7 +403,7 @@ int ReadInSequence(OpenFile& file, Direction d) {
         for (;;) {
             TreePosition at = FindEntry(file, s);
             if (!at) return kRecordNotAvailable;
-            file.dataSet->set(at.page, at.handle);
+            if (s.range.tree == file.physical) file.dataSet->set(at.page, at.handle);
             CursorOf(s.range, at.record(), entry);
             if (!WellFormed(s.range, at.record())) {
                 PassLocally(s, d, entry);
@@ -430,7 +435,7 @@ void Skip(OpenFile& file, int64_t count) {
         for (;;) {
             TreePosition at = FindEntry(file, s);
             if (!at) return;
-            file.dataSet->set(at.page, at.handle);
+            if (s.range.tree == file.physical) file.dataSet->set(at.page, at.handle);
             CursorOf(s.range, at.record(), entry);
             if (!WellFormed(s.range, at.record())) {
                 PassLocally(s, d, entry);
@@ -471,8 +476,8 @@ int GetByKey(OpenFile& file, const KeyDescriptor& key) {
     Bytes c;
     BuildKeyCursor(file, key, RecordBuffer(file), RecordNumber{}, c);
     return RepeatWhileHeld(file, [&]() -> int {
-        TreePosition at = key.AllowsDuplicates() ? tree::next(*file.physical, c)
-                                                 : tree::find(*file.physical, CursorValue(c));
+        TreePosition at = key.AllowsDuplicates() ? tree::next(*r.tree, c)
+                                                 : tree::find(*r.tree, CursorValue(c));
         if (at && !(InRange(r, at.record()) && WellFormed(r, at.record()) &&
                     CompareKeyParts(at.record().Key().first(valueEnd),
                                     ByteSpan(c).first(valueEnd)) == 0)) {
@@ -498,7 +503,7 @@ int RegetByKey(OpenFile& file, const KeyDescriptor& key, const std::string& posi
     }
     return RepeatWhileHeld(file, [&]() -> int {
         if (!c) return ReadRecord(file, std::nullopt);
-        TreePosition at = Exact(*file.physical, r, *c);
+        TreePosition at = Exact(*r.tree, r, *c);
         if (!at || !WellFormed(r, at.record())) return ReadRecord(file, std::nullopt);
         return ReadRecord(file, EntryNumber(r, at.record()));
     });

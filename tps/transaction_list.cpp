@@ -6,9 +6,12 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
+#include "runtime/run_token.h"
 #include "tps/control_file_name.h"
 #include "tps/errors.h"
 #include "tps/physical_file.h"
@@ -155,11 +158,30 @@ struct EmptyListAtEnd {
 
 }  // namespace
 
+// The thread that put each file into the transaction list (valid while the file is in it).
+std::map<const PhysicalFile*, std::thread::id>& Owners() {
+    static std::map<const PhysicalFile*, std::thread::id> owners;
+    return owners;
+}
+
 bool AddToTransactionList(PhysicalFile& file) {
     std::lock_guard<std::mutex> g(ListMutex());
     if (std::find(List().begin(), List().end(), &file) != List().end()) return false;
     List().push_back(&file);
+    Owners()[&file] = std::this_thread::get_id();
     return true;
+}
+
+int AwaitOtherTransaction(const PhysicalFile& file, bool instanceInTransaction) {
+    if (instanceInTransaction) return 0;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(ListMutex());
+            if (std::find(List().begin(), List().end(), &file) == List().end()) return 0;
+            if (Owners()[&file] == std::this_thread::get_id()) return 56;
+        }
+        rt::PauseOutsideRunToken(1);
+    }
 }
 
 bool InTransactionList(const PhysicalFile& file) {

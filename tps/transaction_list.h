@@ -14,6 +14,12 @@ class PhysicalFile;
 bool AddToTransactionList(PhysicalFile& file);
 // True while the file is in the list.
 bool InTransactionList(const PhysicalFile& file);
+
+// Before an instance of a file changes it: while another instance (another thread's) has the
+// file in its transaction, wait for that transaction to end, as another process waits for the
+// update lock. The thread that runs the transaction is answered 56 instead of waiting for
+// itself. An instance in the transaction goes ahead at once.
+int AwaitOtherTransaction(const PhysicalFile& file, bool instanceInTransaction);
 // The files of the list, in the order they were logged out.
 std::vector<PhysicalFile*> TransactionList();
 // Takes a file out of the list without touching it (the file is going away).
