@@ -11,9 +11,11 @@ build: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 
-# The most complete program so far: inspect the catalog in the current directory.
+# The program's main job on the catalog in the current directory: what it holds, and whether it
+# is sound.
 run: build
-	@build/release/tools/tpsdump $(CATALOG)
+	@build/release/tools/tpstool info $(CATALOG)
+	@build/release/tools/tpstool check $(CATALOG)
 
 test: build
 	@ctest --preset release -j $(JOBS)

@@ -18,6 +18,7 @@ namespace tps {
 namespace {
 
 namespace f = tps::files;
+using Bytes = std::vector<uint8_t>;
 
 // A small table: NAME (STRING 20), COUNT (LONG), one key on NAME with duplicates.
 struct Table {
@@ -145,10 +146,13 @@ TEST_F(DriverEntryTest, StoredDefinitionIsCheckedAtOpen) {
         ASSERT_EQ(rt::ErrorCode(), 0);
     }
     {
+        const Bytes before = testing_support::ReadRaw(dir_.file("CAT.TPS"));
         Table resized("CAT", 21);
         f::Open(resized.declaration);
         EXPECT_EQ(rt::ErrorCode(), 47);
         EXPECT_EQ(resized.declaration.engine, nullptr);
+        EXPECT_TRUE(testing_support::ReadRaw(dir_.file("CAT.TPS")) == before)
+            << "a refused OPEN changed the file";
     }
     {
         Table renamed("CAT", 20, "T:SURNAME");

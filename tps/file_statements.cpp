@@ -56,4 +56,57 @@ uint32_t Duplicate(KeyDeclaration& key) {
 }
 uint32_t Duplicate(FileDeclaration& file) { return Call(op::kDuplicateFile, file); }
 
+void Set(FileDeclaration& file) { Call(op::kSetFile, file); }
+void Set(FileDeclaration& file, uint32_t pointer) { Call(op::kSetFilePointer, file, {pointer}); }
+void Set(FileDeclaration& file, KeyDeclaration& key) {
+    Call(op::kSetFileKey, file, {KeyArgument(key)});
+}
+void Set(KeyDeclaration& key) { Call(op::kSetKey, *key.file, {KeyArgument(key)}); }
+void SetFromBuffer(KeyDeclaration& key) { Call(op::kSetKeyKey, *key.file, {KeyArgument(key)}); }
+void Set(KeyDeclaration& key, uint32_t pointer) {
+    Call(op::kSetKeyPointer, *key.file, {KeyArgument(key), pointer});
+}
+void SetFromBuffer(KeyDeclaration& key, uint32_t pointer) {
+    Call(op::kSetKeyKeyPointer, *key.file, {KeyArgument(key), pointer});
+}
+void Reset(FileDeclaration& file, const std::string& position) {
+    rt::PushText(position);
+    Call(op::kResetFile, file);
+}
+void Reset(KeyDeclaration& key, const std::string& position) {
+    rt::PushText(position);
+    Call(op::kResetKey, *key.file, {KeyArgument(key)});
+}
+void Next(FileDeclaration& file) { Call(op::kNext, file); }
+void Previous(FileDeclaration& file) { Call(op::kPrevious, file); }
+void Skip(FileDeclaration& file, int count) { Call(op::kSkip, file, {count}); }
+bool Eof(FileDeclaration& file) { return Call(op::kEof, file) != 0; }
+bool Bof(FileDeclaration& file) { return Call(op::kBof, file) != 0; }
+void Get(KeyDeclaration& key) { Call(op::kGetKey, *key.file, {KeyArgument(key)}); }
+void Get(FileDeclaration& file, uint32_t pointer) { Call(op::kGetPointer, file, {pointer}); }
+void Get(KeyDeclaration& key, uint32_t pointer) {
+    Call(op::kGetKeyPointer, *key.file, {KeyArgument(key), pointer});
+}
+void Reget(FileDeclaration& file, const std::string& position) {
+    rt::PushText(position);
+    Call(op::kRegetFile, file);
+}
+void Reget(KeyDeclaration& key, const std::string& position) {
+    rt::PushText(position);
+    Call(op::kRegetKey, *key.file, {KeyArgument(key)});
+}
+std::string Position(FileDeclaration& file) {
+    Call(op::kPositionFile, file);
+    return rt::PopText();
+}
+std::string Position(KeyDeclaration& key) {
+    Call(op::kPositionKey, *key.file, {KeyArgument(key)});
+    return rt::PopText();
+}
+void Hold(FileDeclaration& file) { Call(op::kHold, file); }
+void Hold(FileDeclaration& file, int seconds) { Call(op::kHoldSeconds, file, {seconds}); }
+void Release(FileDeclaration& file) { Call(op::kRelease, file); }
+void Watch(FileDeclaration& file) { Call(op::kWatch, file); }
+void NoMemo(FileDeclaration& file) { Call(op::kNoMemo, file); }
+
 }  // namespace tps::files

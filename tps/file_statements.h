@@ -44,4 +44,35 @@ void Delete(FileDeclaration& file);
 uint32_t Duplicate(KeyDeclaration& key);
 uint32_t Duplicate(FileDeclaration& file);
 
+// Positioning and reading records. SET and RESET place the cursor; NEXT, PREVIOUS, GET and
+// REGET read into the record and memo buffers; HOLD, WATCH and NOMEMO affect the next read.
+void Set(FileDeclaration& file);
+void Set(FileDeclaration& file, uint32_t pointer);
+void Set(FileDeclaration& file, KeyDeclaration& key);
+void Set(KeyDeclaration& key);
+// SET (key, key): from the record buffer's value of the key.
+void SetFromBuffer(KeyDeclaration& key);
+void Set(KeyDeclaration& key, uint32_t pointer);
+// SET (key, key, pointer): the buffer's value of the key and that record number.
+void SetFromBuffer(KeyDeclaration& key, uint32_t pointer);
+void Reset(FileDeclaration& file, const std::string& position);
+void Reset(KeyDeclaration& key, const std::string& position);
+void Next(FileDeclaration& file);
+void Previous(FileDeclaration& file);
+void Skip(FileDeclaration& file, int count);
+bool Eof(FileDeclaration& file);
+bool Bof(FileDeclaration& file);
+void Get(KeyDeclaration& key);
+void Get(FileDeclaration& file, uint32_t pointer);
+void Get(KeyDeclaration& key, uint32_t pointer);
+void Reget(FileDeclaration& file, const std::string& position);
+void Reget(KeyDeclaration& key, const std::string& position);
+std::string Position(FileDeclaration& file);
+std::string Position(KeyDeclaration& key);
+void Hold(FileDeclaration& file);
+void Hold(FileDeclaration& file, int seconds);
+void Release(FileDeclaration& file);
+void Watch(FileDeclaration& file);
+void NoMemo(FileDeclaration& file);
+
 }  // namespace tps::files

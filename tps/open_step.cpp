@@ -59,13 +59,15 @@ int OpenStep(OpenFile& file, uint32_t accessMode, bool create) {
         if (int error = WriteDefinition(physical, *table, file.descriptors)) return error;
     } else {
         if (!table) return 2;
+        // The definition is compared first: a table that is not this declaration's must not
+        // gain statistics records for keys it does not have.
+        if (CompareDefinition(physical, *table, file.descriptors) == kDefinitionStructural) {
+            return 47;
+        }
         // Statistics records that went missing are made again when the file may be written.
         if ((accessMode & 0x03) != 0) {
             if (int error = physical.toWriterMode()) return error;
             CreateStatisticsRecords(physical, *table, file.descriptors.keys.size());
-        }
-        if (CompareDefinition(physical, *table, file.descriptors) == kDefinitionStructural) {
-            return 47;
         }
     }
     file.table = *table;

@@ -1,0 +1,1533 @@
+// Tests of tpstool, run as the built program: the round trip of a large generated catalog
+// through import and export in every order, check finding damage, import refusing bad rows
+// without touching the file, tables without a compiled declaration, usage and exit codes; and
+// the definition reader that such tables are read with.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/catalog_declaration.h"
+#include "runtime/char_tables.h"
+#include "runtime/error_state.h"
+#include "tests/helpers/temp_dir.h"
+#include "tools/tpstool/csv.h"
+#include "tools/tpstool/json.h"
+#include "tps/declaration.h"
+#include "tps/definition_reader.h"
+#include "tps/driver_entry.h"
+#include "tps/errors.h"
+#include "tps/file_statements.h"
+#include "tps/physical_file.h"
+#include "tps/record_keys.h"
+#include "tps/record_tree.h"
+#include "tps/table_definition.h"
+
+namespace {
+
+using testing_support::ReadRaw;
+using testing_support::TempDir;
+using testing_support::WriteRaw;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRoundTripSongs = 2000;
+constexpr int kRandomFlips = 25;
+#else
+constexpr int kRoundTripSongs = 10000;
+constexpr int kRandomFlips = 150;
+#endif
+
+// ---- Running the program -------------------------------------------------------------------
+
+struct Outcome {
+    int exit = -1;  // 128 + signal for a program that did not end by itself
+    std::string out, err;
+    std::vector<std::string> outLines() const { return Lines(out); }
+    std::vector<std::string> errLines() const { return Lines(err); }
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Runs tpstool with `args` in directory `cwd`; standard input from `input` when given.
+Outcome Tool(const std::string& cwd, const std::vector<std::string>& args,
+             const std::string* input = nullptr) {
+    const std::string outPath = cwd + "/.tool-out", errPath = cwd + "/.tool-err",
+                      inPath = cwd + "/.tool-in";
+    if (input) WriteText(inPath, *input);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+        const int in = ::open(input ? inPath.c_str() : "/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) ::_exit(121);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(TPSTOOL_PATH));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TPSTOOL_PATH, argv.data());
+        ::_exit(122);
+    }
+    Outcome r;
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadText(outPath);
+    r.err = ReadText(errPath);
+    ::unlink(outPath.c_str());
+    ::unlink(errPath.c_str());
+    if (input) ::unlink(inPath.c_str());
+    return r;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& wanted) {
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+// ---- Songs ---------------------------------------------------------------------------------
+
+// A song as the record holds it: Windows-1252 texts, the date as written in the CSV.
+struct Song {
+    std::array<std::string, 5> texts;  // artist, title, album, media, file number
+    std::string date;                  // YYYY-MM-DD or empty
+    std::string notes;
+};
+
+const char* const kColumns[] = {"artist",      "title",        "album", "media",
+                                "file_number", "release_date", "notes"};
+constexpr std::size_t kWidths[] = {20, 20, 20, 20, 10};
+
+// UTF-8 of the Windows-1252 bytes the generator uses.
+std::string Utf8(const std::string& ansi) {
+    std::string out;
+    for (char ch : ansi) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            out.push_back(ch);
+        } else if (b >= 0xA0) {
+            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        } else {
+            switch (b) {
+                case 0x80:
+                    out += "\xE2\x82\xAC";
+                    break;  // euro sign
+                case 0x8C:
+                    out += "\xC5\x92";
+                    break;  // OE
+                case 0x93:
+                    out += "\xE2\x80\x9C";
+                    break;  // left double quotation mark
+                case 0x94:
+                    out += "\xE2\x80\x9D";
+                    break;  // right double quotation mark
+                case 0x96:
+                    out += "\xE2\x80\x93";
+                    break;  // en dash
+                case 0x9C:
+                    out += "\xC5\x93";
+                    break;  // oe
+                default:
+                    ADD_FAILURE() << "no UTF-8 for byte " << int(b);
+            }
+        }
+    }
+    return out;
+}
+
+std::array<std::string, 7> Row(const Song& s) {
+    return {Utf8(s.texts[0]), Utf8(s.texts[1]), Utf8(s.texts[2]), Utf8(s.texts[3]),
+            Utf8(s.texts[4]), s.date,           Utf8(s.notes)};
+}
+
+bool Leap(int y) {
+    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+}
+
+class SongMaker {
+  public:
+    explicit SongMaker(unsigned seed) : random_(seed) {}
+
+    Song Make() {
+        Song s;
+        s.texts[0] = Cased(Pick(kArtists));
+        s.texts[1] = Chance(5) ? "" : Words(1 + Below(3), 20);
+        s.texts[2] = Chance(15) ? "" : Words(1 + Below(3), 20);
+        s.texts[3] = Chance(10) ? "" : (Chance(80) ? Pick(kMedia) : Words(1, 20));
+        s.texts[4] = Chance(10) ? "" : FileNumber();
+        s.date = Chance(20) ? "" : Date();
+        s.notes = Chance(40) ? "" : Notes();
+        return s;
+    }
+    // The same song once more, sometimes with its artist in another case.
+    Song Again(const Song& earlier) {
+        Song s = earlier;
+        if (Chance(50)) s.texts[0] = Cased(s.texts[0]);
+        return s;
+    }
+    bool Chance(int percent) { return Below(100) < percent; }
+    int Below(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
+
+  private:
+    template <std::size_t N>
+    std::string Pick(const char* const (&list)[N]) {
+        return list[Below(static_cast<int>(N))];
+    }
+    std::string Cased(std::string s) {
+        const int how = Below(4);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            const bool ascii = c < 0x80;
+            if (!ascii) continue;
+            if (how == 0) s[i] = static_cast<char>(std::tolower(c));
+            if (how == 1) s[i] = static_cast<char>(std::toupper(c));
+            if (how == 2)
+                s[i] = static_cast<char>(i == 0 || s[i - 1] == ' ' ? std::toupper(c)
+                                                                   : std::tolower(c));
+            if (how == 3 && Chance(30)) s[i] = static_cast<char>(std::toupper(c));
+        }
+        return s;
+    }
+    std::string Words(int count, std::size_t limit) {
+        std::string s;
+        for (int i = 0; i < count; ++i) {
+            std::string w = Cased(Pick(kWords));
+            if (s.size() + (s.empty() ? 0 : 1) + w.size() > limit) break;
+            if (!s.empty()) s += ' ';
+            s += w;
+        }
+        if (s.empty()) s = "x";
+        return s;
+    }
+    std::string FileNumber() {
+        std::string n = std::to_string(Below(1200));
+        if (Chance(30)) n = std::string(static_cast<std::size_t>(Below(4)), '0') + n;
+        if (Chance(10)) n = "F-" + n;
+        return n.substr(0, 10);
+    }
+    std::string Date() {
+        const int y = 1801 + Below(299), m = 1 + Below(12);
+        static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const int days = m == 2 && Leap(y) ? 29 : kDays[m - 1];
+        const int d = Chance(3) ? days : 1 + Below(days);
+        char buffer[48];
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
+        return buffer;
+    }
+    std::string Notes() {
+        const std::size_t length = Chance(10) ? 1000 : 1 + static_cast<std::size_t>(Below(1000));
+        std::string s;
+        while (s.size() < length) {
+            const int what = Below(20);
+            if (what == 0)
+                s += "\n";
+            else if (what == 1)
+                s += "\r\n";
+            else if (what == 2)
+                s += ", \"quoted\", ";
+            else
+                s += Pick(kWords) + " ";
+        }
+        s.resize(length);
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+
+    static constexpr const char* kArtists[] = {"ABBA",
+                                               "Bj\xF6rk",
+                                               "Sigur R\xF3s",
+                                               "M\xF6tley Cr\xFC"
+                                               "e",
+                                               "\xC9"
+                                               "dith Piaf",
+                                               "Los Lobos",
+                                               "The The",
+                                               "Caf\xE9 Tacvba",
+                                               "Ni\xF1"
+                                               "a Pastori",
+                                               "Beyonc\xE9",
+                                               "Jos\xE9 Gonz\xE1lez",
+                                               "Bl\xFC"
+                                               "mchen",
+                                               "Kraftwerk",
+                                               "a-ha",
+                                               "Zz Top",
+                                               "zz top",
+                                               "Ang\xE9lique Kidjo",
+                                               "S\xF8ren Kragh",
+                                               "\xC5ge Aleksandersen",
+                                               "Queen",
+                                               "queen",
+                                               "Die \xC4rzte",
+                                               "Mot\xF6rhead",
+                                               "\x80uro Band",
+                                               "\x8C"
+                                               "uvre",
+                                               "Anna \x96 Maria",
+                                               "\x93Quoted\x94",
+                                               "",
+                                               "  Leading",
+                                               "Zebra",
+                                               "aardvark",
+                                               "\xE0 la mode",
+                                               "10cc",
+                                               "2 Unlimited",
+                                               "Bananarama",
+                                               "banana",
+                                               "Ba\xF1"
+                                               "ana",
+                                               "Caf\xE9",
+                                               "cafe",
+                                               "Cafe",
+                                               "\xD8resund",
+                                               "\xF8resund",
+                                               "Mu\xDF"
+                                               "ik",
+                                               "ABBA ABBA ABBA ABBA"};
+    static constexpr const char* kWords[] = {"love",
+                                             "Night",
+                                             "DANCE",
+                                             "r\xEAve",
+                                             "\xE9t\xE9",
+                                             "s\xFC\xDF",
+                                             "a",
+                                             "the",
+                                             "of",
+                                             "Song",
+                                             "river",
+                                             "Blue",
+                                             "gr\xFCn",
+                                             "ni\xF1o",
+                                             "caf\xE9",
+                                             "z",
+                                             "Z",
+                                             "99",
+                                             "Luft",
+                                             "\xC6on",
+                                             "\x80",
+                                             "fa\xE7"
+                                             "ade",
+                                             "\x9C"
+                                             "uvre",
+                                             "rock",
+                                             "Roll",
+                                             "Mix",
+                                             "Live",
+                                             "Remix",
+                                             "(live)",
+                                             "Vol 2",
+                                             "o'clock",
+                                             "\x96"};
+    static constexpr const char* kMedia[] = {"CD",
+                                             "LP",
+                                             "7\" Single",
+                                             "Cassette (Dolby B)",
+                                             "Cassette (Dolby C)",
+                                             "Cassette (Dolby S)",
+                                             "Cassette (DBX)",
+                                             "Other",
+                                             "cd",
+                                             "Lp"};
+
+    std::mt19937 random_;
+};
+
+std::vector<Song> MakeSongs(int count, unsigned seed) {
+    SongMaker maker(seed);
+    std::vector<Song> songs;
+    songs.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        if (!songs.empty() && maker.Chance(10))
+            songs.push_back(maker.Again(
+                songs[static_cast<std::size_t>(maker.Below(static_cast<int>(songs.size())))]));
+        else
+            songs.push_back(maker.Make());
+    }
+    return songs;
+}
+
+// A CSV of the songs with the columns in the order given, every field quoted.
+std::string SongsCsv(const std::vector<Song>& songs, const std::array<int, 7>& order) {
+    auto quoted = [](const std::string& s) {
+        std::string q = "\"";
+        for (char c : s) {
+            if (c == '"') q += '"';
+            q += c;
+        }
+        return q + "\"";
+    };
+    std::string csv;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        csv += (i ? "," : "") + std::string(kColumns[order[i]]);
+    csv += "\r\n";
+    for (const Song& s : songs) {
+        const auto row = Row(s);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            csv += (i ? "," : "") + quoted(row[order[i]]);
+        csv += "\r\n";
+    }
+    return csv;
+}
+
+// The catalog's key rules, on their own: each component upper-cased (a to z), converted to
+// the OEM code page and padded with blanks to its field's width; then byte order; then the
+// record number, which is the order of import.
+std::string SortValue(const Song& s, const std::vector<int>& components) {
+    std::string v;
+    for (int c : components) {
+        std::string t = s.texts[static_cast<std::size_t>(c)];
+        for (char& ch : t)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        t.resize(kWidths[c], ' ');
+        for (char& ch : t) ch = static_cast<char>(rt::AnsiToOem(static_cast<std::uint8_t>(ch)));
+        v += t;
+    }
+    return v;
+}
+
+std::vector<std::size_t> SortedOrder(const std::vector<Song>& songs,
+                                     const std::vector<int>& components) {
+    std::vector<std::pair<std::string, std::size_t>> keyed;
+    for (std::size_t i = 0; i < songs.size(); ++i)
+        keyed.emplace_back(SortValue(songs[i], components), i);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        const int c =
+            std::memcmp(a.first.data(), b.first.data(), std::min(a.first.size(), b.first.size()));
+        if (c != 0) return c < 0;
+        return a.second < b.second;
+    });
+    std::vector<std::size_t> order;
+    for (const auto& k : keyed) order.push_back(k.second);
+    return order;
+}
+
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+    tpstool::CsvReader reader(text);
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> fields;
+    std::size_t line = 0;
+    std::string error;
+    for (;;) {
+        const auto r = reader.Next(fields, line, error);
+        if (r == tpstool::CsvReader::Result::kError)
+            ADD_FAILURE() << "line " << line << ": " << error;
+        if (r != tpstool::CsvReader::Result::kRecord) break;
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// The exported rows must be the songs in exactly this order.
+void ExpectRows(const std::string& csv, const std::vector<Song>& songs,
+                const std::vector<std::size_t>& order, const std::string& what) {
+    const auto rows = ParseCsv(csv);
+    ASSERT_EQ(rows.size(), songs.size() + 1) << what;
+    EXPECT_EQ(rows[0], (std::vector<std::string>(std::begin(kColumns), std::end(kColumns))))
+        << what;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto want = Row(songs[order[i]]);
+        ASSERT_EQ(rows[i + 1], std::vector<std::string>(want.begin(), want.end()))
+            << what << ", row " << i + 1 << " (song " << order[i] << ")";
+    }
+}
+
+// ---- Changing a file behind the program's back ------------------------------------------------
+
+// Opens the file for writing with the engine's pieces, lets `change` work on the catalog's
+// table and commits.
+void ChangeFile(const std::string& path,
+                const std::function<void(tps::PhysicalFile&, const tps::TableNumber&)>& change) {
+    tps::PhysicalFile* file = nullptr;
+    ASSERT_EQ(tps::PhysicalFile::Open(path, 0x42, "", file), 0);
+    ASSERT_TRUE(file->refresh());
+    const auto table = tps::LookUpTable(*file, "UNNAMED");
+    ASSERT_TRUE(table.has_value());
+    ASSERT_EQ(file->toWriterMode(), 0);
+    change(*file, *table);
+    EXPECT_EQ(file->toReaderMode(), 0);
+    file->release();
+}
+
+// The records of one kind (key prefix) in key order.
+std::vector<tps::StoredRecord> RecordsWithPrefix(tps::PhysicalFile& file,
+                                                 const tps::StoredRecord& prefix) {
+    std::vector<tps::StoredRecord> out;
+    const auto p = prefix.Key();
+    std::vector<std::uint8_t> key(p.begin(), p.end());
+    for (;;) {
+        const tps::TreePosition at = tps::tree::next(file, key);
+        if (!at) break;
+        const auto k = at.record().Key();
+        if (k.size() < p.size() || !std::equal(p.begin(), p.end(), k.begin())) break;
+        key.assign(k.begin(), k.end());
+        out.push_back(tps::CopyRecord(at.record()));
+    }
+    return out;
+}
+
+void Replace(tps::PhysicalFile& file, tps::StoredRecord record) {
+    tps::tree::remove(file, record.Key());
+    tps::tree::insert(file, std::move(record));
+}
+
+// ---- Fixture ---------------------------------------------------------------------------------
+
+class TpsToolTest : public ::testing::Test {
+  protected:
+    std::string Path(const std::string& name) const { return dir_.file(name); }
+    Outcome Do(const std::vector<std::string>& args, const std::string* input = nullptr) {
+        return Tool(dir_.path(), args, input);
+    }
+
+    // A catalog of `count` generated songs made by import.
+    std::vector<Song> MakeCatalog(const std::string& name, int count, unsigned seed) {
+        std::vector<Song> songs = MakeSongs(count, seed);
+        WriteText(Path(name + ".csv"), SongsCsv(songs, {0, 1, 2, 3, 4, 5, 6}));
+        const Outcome r = Do({"import", name, "--csv", name + ".csv"});
+        EXPECT_EQ(r.exit, 0) << r.err;
+        return songs;
+    }
+
+    TempDir dir_;
+};
+
+// ---- The round trip --------------------------------------------------------------------------
+
+TEST_F(TpsToolTest, RoundTripOfAGeneratedCatalogInEveryOrder) {
+    const std::vector<Song> songs = MakeSongs(kRoundTripSongs, 1234);
+    // The columns in another order than export writes them.
+    WriteText(Path("songs.csv"), SongsCsv(songs, {6, 4, 0, 5, 2, 1, 3}));
+    Outcome r = Do({"import", "CANTABOX.TPS", "--csv", "songs.csv"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, Path("CANTABOX.TPS") + ": " + std::to_string(songs.size()) +
+                         " songs added to a new catalog\n");
+
+    std::vector<std::size_t> recordOrder(songs.size());
+    for (std::size_t i = 0; i < songs.size(); ++i) recordOrder[i] = i;
+    r = Do({"export", "CANTABOX.TPS"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    ExpectRows(r.out, songs, recordOrder, "record order");
+
+    struct Order {
+        std::string name;
+        std::vector<int> components;
+    };
+    const Order orders[] = {
+        {"artist", {0, 1}},           {"title", {1, 0}},
+        {"album", {2, 0, 1}},         {"media", {3, 4, 1}},
+        {"CBX:SONGSBYTITLE", {1, 0}}, {"songsbymedia", {3, 4, 1}},
+    };
+    for (const Order& o : orders) {
+        r = Do({"export", "CANTABOX.TPS", "--order", o.name});
+        ASSERT_EQ(r.exit, 0) << o.name << ": " << r.err;
+        ExpectRows(r.out, songs, SortedOrder(songs, o.components), "order " + o.name);
+    }
+
+    r = Do({"check", "CANTABOX.TPS"});
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
+    EXPECT_EQ(r.outLines().size(), 1u) << r.out;
+    EXPECT_NE(r.out.find("sound"), std::string::npos);
+}
+
+TEST_F(TpsToolTest, JsonExportHoldsEverySongAndImportsBackToTheSameCatalog) {
+    const std::vector<Song> songs = MakeCatalog("FIRST", 400, 99);
+    Outcome r = Do({"export", "FIRST", "--format", "json"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    tpstool::JsonValue list;
+    std::string error;
+    std::size_t line = 0;
+    ASSERT_TRUE(tpstool::ParseJson(r.out, list, error, line)) << error << " line " << line;
+    ASSERT_EQ(list.kind, tpstool::JsonValue::Kind::kArray);
+    ASSERT_EQ(list.items.size(), songs.size());
+    long previous = 0;
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        const auto& members = list.items[i].members;
+        ASSERT_EQ(members.size(), 8u);
+        EXPECT_EQ(members[0].first, "record_number");
+        ASSERT_EQ(members[0].second.kind, tpstool::JsonValue::Kind::kNumber);
+        const long number = std::stol(members[0].second.text);
+        EXPECT_GT(number, previous);
+        previous = number;
+        const auto want = Row(songs[i]);
+        for (std::size_t c = 0; c < 7; ++c) {
+            EXPECT_EQ(members[c + 1].first, kColumns[c]);
+            const auto& v = members[c + 1].second;
+            if (c == 5 && want[c].empty()) {
+                EXPECT_EQ(v.kind, tpstool::JsonValue::Kind::kNull) << "song " << i;
+            } else {
+                EXPECT_EQ(v.kind, tpstool::JsonValue::Kind::kString);
+                EXPECT_EQ(v.text, want[c]) << "song " << i << " column " << kColumns[c];
+            }
+        }
+    }
+    WriteText(Path("first.json"), r.out);
+    r = Do({"import", "SECOND", "--json", "first.json"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const Outcome a = Do({"export", "FIRST", "--order", "album"});
+    const Outcome b = Do({"export", "SECOND", "--order", "album"});
+    ASSERT_EQ(a.exit, 0);
+    ASSERT_EQ(b.exit, 0);
+    EXPECT_EQ(a.out, b.out);
+}
+
+TEST_F(TpsToolTest, ImportAddsToAnExistingCatalogAndKeepsDuplicates) {
+    const std::vector<Song> first = MakeCatalog("CAT", 30, 5);
+    // The same file again: every song twice, the copies after the originals.
+    const Outcome r = Do({"import", "CAT", "--csv", "CAT.csv"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, Path("CAT.TPS") + ": 30 songs added\n");
+    std::vector<Song> both = first;
+    both.insert(both.end(), first.begin(), first.end());
+    const Outcome e = Do({"export", "CAT", "--order", "artist"});
+    ASSERT_EQ(e.exit, 0);
+    ExpectRows(e.out, both, SortedOrder(both, {0, 1}), "twice");
+    EXPECT_EQ(Do({"check", "CAT"}).exit, 0);
+}
+
+TEST_F(TpsToolTest, ImportFromStandardInput) {
+    const std::string csv =
+        "title,artist,album,media,file_number,release_date,notes\n"
+        "Waterloo,ABBA,Waterloo,CD,0012,2000-02-29,\n";
+    Outcome r = Do({"import", "CAT", "--csv", "-"}, &csv);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    r = Do({"export", "CAT"});
+    EXPECT_EQ(r.out,
+              "artist,title,album,media,file_number,release_date,notes\r\n"
+              "ABBA,Waterloo,Waterloo,CD,0012,2000-02-29,\r\n");
+}
+
+// ---- Refused imports -------------------------------------------------------------------------
+
+const char kHeader[] = "artist,title,album,media,file_number,release_date,notes\n";
+
+struct Refusal {
+    std::string name;
+    std::string text;    // the CSV after the header, or the whole JSON
+    std::string wanted;  // one line of standard error, the source's name before it
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class ImportRefusalTest : public TpsToolTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(ImportRefusalTest, RefusedWithLineAndReasonAndTheFileUnchanged) {
+    const Refusal& c = GetParam();
+    const bool json = c.name.rfind("json", 0) == 0;
+    MakeCatalog("CAT", 20, 17);
+    const std::vector<std::uint8_t> before = ReadRaw(Path("CAT.TPS"));
+    const std::string source = json ? "bad.json" : "bad.csv";
+    WriteText(Path(source), json ? c.text : kHeader + c.text);
+
+    for (const std::string target : {"CAT", "NEW"}) {
+        const Outcome r = Do({"import", target, json ? "--json" : "--csv", source});
+        EXPECT_EQ(r.exit, 1) << r.err;
+        EXPECT_TRUE(Contains(r.errLines(), source + ":" + c.wanted)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(ReadRaw(Path("CAT.TPS")), before);
+    struct stat st {};
+    EXPECT_NE(::stat(Path("NEW.TPS").c_str(), &st), 0) << "a refused import made the file";
+}
+
+const std::string k21(21, 'a');
+const std::string kRow = "ABBA,Waterloo,Waterloo,CD,1,1974-04-06,notes\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ImportRefusalTest,
+    ::testing::Values(
+        Refusal{"artist_too_long", kRow + k21 + ",t,a,m,1,,\n",
+                "3: artist is 21 characters long, at most 20 fit"},
+        Refusal{"title_too_long_in_accents",
+                kRow + "a," + "\xC3\xA9\xC3\xA9" + std::string(19, 'x') + ",a,m,1,,\n",
+                "3: title is 21 characters long, at most 20 fit"},
+        Refusal{"file_number_too_long", "a,t,al,m,12345678901,,\n",
+                "2: file_number is 11 characters long, at most 10 fit"},
+        Refusal{"notes_too_long", "a,t,al,m,1,," + std::string(1001, 'n') + "\n",
+                "2: notes is 1001 characters long, at most 1000 fit"},
+        Refusal{"character_lacking", kRow + kRow + "\xCE\xA9mega,t,al,m,1,,\n",
+                "4: artist holds the character U+03A9, which Windows-1252 lacks"},
+        Refusal{"not_utf8", "a,t\xFF,al,m,1,,\n", "2: title is not valid UTF-8"},
+        Refusal{"february_29_in_a_common_year", "a,t,al,m,1,2001-02-29,\n",
+                "2: release_date \"2001-02-29\" is not a date"},
+        Refusal{"february_29_1900", "a,t,al,m,1,1900-02-29,\n",
+                "2: release_date \"1900-02-29\" is not a date"},
+        Refusal{"before_1801", "a,t,al,m,1,1800-12-31,\n",
+                "2: release_date \"1800-12-31\" lies outside 1801-01-01 to 2099-12-31"},
+        Refusal{"after_2099", "a,t,al,m,1,2100-01-01,\n",
+                "2: release_date \"2100-01-01\" lies outside 1801-01-01 to 2099-12-31"},
+        Refusal{"date_in_another_form", "a,t,al,m,1,04/06/1974,\n",
+                "2: release_date \"04/06/1974\" is not a date of the form YYYY-MM-DD"},
+        Refusal{"missing_field", kRow + "a,t,al,m,1,\n",
+                "3: missing column notes (6 fields where the header has 7)"},
+        Refusal{"extra_field", "a,t,al,m,1,,n,extra\n", "2: 8 fields where the header has 7"},
+        Refusal{"line_of_a_row_after_a_multiline_note",
+                "a,t,al,m,1,,\"one\ntwo\nthree\"\n" + k21 + ",t,al,m,1,,\n",
+                "5: artist is 21 characters long, at most 20 fit"},
+        Refusal{"unclosed_quote", kRow + "a,\"t,al,m,1,,\n",
+                "3: a quoted field opened on line 3 is never closed"},
+        Refusal{"json_missing_key",
+                "[\n {\"artist\": \"a\", \"title\": \"t\", \"album\": \"\", \"media\": \"\",\n"
+                "  \"file_number\": \"\", \"notes\": \"\"}\n]\n",
+                "2: missing key release_date"},
+        Refusal{"json_unknown_key",
+                "[{\"artist\": \"a\", \"title\": \"t\", \"album\": \"\", \"media\": \"\", "
+                "\"file_number\": \"\", \"release_date\": null, \"notes\": \"\", \"rating\": 5}]",
+                "1: unknown key \"rating\""},
+        Refusal{"json_number_for_a_text",
+                "[\n{\"artist\": \"a\", \"title\": \"t\", \"album\": \"\", \"media\": \"\",\n"
+                "\"file_number\": 12, \"release_date\": null, \"notes\": \"\"}]",
+                "3: file_number is a number where a text belongs"},
+        Refusal{"json_date_out_of_range",
+                "[{\"artist\": \"a\", \"title\": \"t\", \"album\": \"\", \"media\": \"\", "
+                "\"file_number\": \"\", \"release_date\": \"1800-01-01\", \"notes\": \"\"}]",
+                "1: release_date \"1800-01-01\" lies outside 1801-01-01 to 2099-12-31"},
+        Refusal{"json_too_long",
+                "[{\"artist\": \"a\", \"title\": \"t\", \"album\": \"\", \"media\": \"\", "
+                "\"file_number\": \"\", \"release_date\": null, \"notes\": \"\"},\n"
+                "{\"artist\": \"" +
+                    k21 +
+                    "\", \"title\": \"t\", \"album\": \"\", \"media\": \"\", "
+                    "\"file_number\": \"\", \"release_date\": null, \"notes\": \"\"}]",
+                "2: artist is 21 characters long, at most 20 fit"},
+        Refusal{"json_syntax", "[\n{\"artist\": \"a\",\n}\n]",
+                "3: expected a quoted name in an object"},
+        Refusal{"json_not_a_list", "{\"artist\": \"a\"}",
+                "1: the file holds an object where a list of songs belongs"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+TEST_F(TpsToolTest, EveryBadRowIsReportedAndNothingImported) {
+    const std::string csv = std::string(kHeader) + kRow + k21 + ",t,a,m,1,,\n" + kRow +
+                            "a,t,a,m,1,2001-02-30,\n" + kRow;
+    WriteText(Path("bad.csv"), csv);
+    const Outcome r = Do({"import", "CAT", "--csv", "bad.csv"});
+    EXPECT_EQ(r.exit, 1);
+    const std::vector<std::string> wanted = {
+        "bad.csv:3: artist is 21 characters long, at most 20 fit",
+        "bad.csv:5: release_date \"2001-02-30\" is not a date",
+        "tpstool: nothing imported: 2 rows refused"};
+    EXPECT_EQ(r.errLines(), wanted);
+    EXPECT_NE(::access(Path("CAT.TPS").c_str(), F_OK), 0);
+}
+
+TEST_F(TpsToolTest, HeaderRowProblems) {
+    struct Case {
+        std::string header;
+        std::vector<std::string> wanted;
+    };
+    const Case cases[] = {
+        {"artist,title,album,media,file_number,release_date\n", {"h.csv:1: missing column notes"}},
+        {"artist,title,album,media,file_number,release_date,notes,rating\n",
+         {"h.csv:1: unknown column \"rating\""}},
+        {"artist,title,album,media,file_number,release_date,notes,artist\n",
+         {"h.csv:1: column artist appears twice"}},
+        {"Artist,title,album,media,file_number,release_date,notes\n",
+         {"h.csv:1: unknown column \"Artist\"", "h.csv:1: missing column artist"}},
+        {"", {"h.csv:1: no header row"}},
+    };
+    for (const Case& c : cases) {
+        WriteText(Path("h.csv"), c.header);
+        const Outcome r = Do({"import", "CAT", "--csv", "h.csv"});
+        EXPECT_EQ(r.exit, 1) << c.header;
+        std::vector<std::string> lines = r.errLines();
+        ASSERT_FALSE(lines.empty());
+        lines.pop_back();  // the summary
+        EXPECT_EQ(lines, c.wanted) << c.header;
+    }
+}
+
+TEST_F(TpsToolTest, EdgesThatAreAccepted) {
+    const std::string csv = std::string(kHeader) +
+                            // 20 accented letters: 40 bytes of UTF-8, 20 of the record.
+                            std::string() +
+                            [] {
+                                std::string s;
+                                for (int i = 0; i < 20; ++i) s += "\xC3\xA9";
+                                return s;
+                            }() +
+                            ",t,a,m,1234567890,1801-01-01,\n"
+                            "b,t,a,m,1,2099-12-31," +
+                            std::string(1000, 'n') +
+                            "\n"
+                            "c,t,a,m,1,2000-02-29,trailing blanks are padding   \n"
+                            "d   ,,,,,,\n";
+    WriteText(Path("edge.csv"), csv);
+    Outcome r = Do({"import", "CAT", "--csv", "edge.csv"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    r = Do({"export", "CAT"});
+    const auto rows = ParseCsv(r.out);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1][4], "1234567890");
+    EXPECT_EQ(rows[1][5], "1801-01-01");
+    EXPECT_EQ(rows[2][5], "2099-12-31");
+    EXPECT_EQ(rows[2][6], std::string(1000, 'n'));
+    EXPECT_EQ(rows[3][6], "trailing blanks are padding");
+    EXPECT_EQ(rows[4], (std::vector<std::string>{"d", "", "", "", "", "", ""}));
+}
+
+TEST_F(TpsToolTest, ImportIntoAFileThatIsNotACatalogLeavesItAlone) {
+    // A file with a table UNNAMED of another layout.
+    std::vector<std::uint8_t> fields =
+        tps::FieldTableBuilder().Text(0, "X:NAME", tps::field_type::kString, 8).Build();
+    std::vector<std::uint8_t> buffer(8, ' ');
+    tps::FileDeclaration other;
+    const std::string name = Path("OTHER.TPS");
+    other.name = name;
+    other.attributes = tps::file_attribute::kCreate;
+    other.recordLength = 8;
+    other.fieldTable = fields;
+    other.recordBuffer = buffer;
+    tps::files::Create(other);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    tps::DiscardOpenFile(other);
+    const std::vector<std::uint8_t> before = ReadRaw(name);
+
+    WriteText(Path("ok.csv"), std::string(kHeader) + kRow);
+    const Outcome r = Do({"import", "OTHER", "--csv", "ok.csv"});
+    EXPECT_EQ(r.exit, 3);
+    EXPECT_EQ(r.err, "tpstool: " + name + ": not a catalog: Invalid Record Declaration (47)\n");
+    EXPECT_EQ(ReadRaw(name), before);
+}
+
+TEST_F(TpsToolTest, ImportWaitsForALockHeldByAnotherProgramThenGivesUp) {
+    MakeCatalog("CAT", 10, 3);
+    const std::vector<std::uint8_t> before = ReadRaw(Path("CAT.TPS"));
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        // Another program: opens the catalog and locks it until told to stop.
+        static std::string path = Path("CAT.TPS");
+        tps::FileDeclaration& file = cantabox::Catalog().file();
+        file.name = path;
+        tps::files::Open(file);
+        if (rt::ErrorCode() == 0) tps::files::Lock(file);
+        const char ok = rt::ErrorCode() == 0 ? '1' : '0';
+        if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+        char c;
+        if (::read(done[0], &c, 1) < 0) ::_exit(1);
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, '1');
+    WriteText(Path("more.csv"), std::string(kHeader) + kRow);
+    const Outcome r = Do({"import", "CAT", "--csv", "more.csv"});
+    const char stop = 's';
+    EXPECT_EQ(::write(done[1], &stop, 1), 1);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    EXPECT_EQ(r.exit, 3) << r.err;
+    EXPECT_NE(r.err.find("tpstool: " + Path("CAT.TPS") + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(ReadRaw(Path("CAT.TPS")), before);
+    EXPECT_EQ(Do({"check", "CAT"}).exit, 0);
+}
+
+// ---- Check finds damage ----------------------------------------------------------------------
+
+class CheckDamageTest : public TpsToolTest {
+  protected:
+    void SetUp() override { songs_ = MakeCatalog("CAT", 300, 77); }
+    std::string Catalog() const { return Path("CAT.TPS"); }
+    Outcome Check() { return Do({"check", "CAT"}); }
+    std::vector<Song> songs_;
+};
+
+TEST_F(CheckDamageTest, SoundCatalogPasses) {
+    const Outcome r = Check();
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_EQ(r.out.rfind(Catalog() + ": sound (", 0), 0u) << r.out;
+}
+
+TEST_F(CheckDamageTest, DroppedIndexEntry) {
+    std::uint32_t number = 0;
+    ChangeFile(Catalog(), [&](tps::PhysicalFile& f, const tps::TableNumber& t) {
+        const auto entries = RecordsWithPrefix(f, tps::TypePrefix(t, 1));
+        ASSERT_EQ(entries.size(), 300u);
+        const tps::StoredRecord& victim = entries[123];
+        number = tps::NumberValue(*tps::IndexRecordNumber(victim));
+        tps::tree::remove(f, victim.Key());
+    });
+    const Outcome r = Check();
+    EXPECT_EQ(r.exit, 1);
+    const std::vector<std::string> wanted = {
+        "table UNNAMED: key CBX:SONGSBYTITLE: the entry count says 300, the key holds 299 entries",
+        "table UNNAMED: key CBX:SONGSBYTITLE: record " + std::to_string(number) + " has no entry"};
+    EXPECT_EQ(r.outLines(), wanted);
+}
+
+TEST_F(CheckDamageTest, ChangedCounts) {
+    ChangeFile(Catalog(), [&](tps::PhysicalFile& f, const tps::TableNumber& t) {
+        for (std::uint8_t which : {tps::kStatisticsOfData, std::uint8_t{3}}) {
+            const tps::StoredRecord key = tps::MakeStatisticsRecord(t, which);
+            const tps::TreePosition at = tps::tree::find(f, key.Key());
+            ASSERT_TRUE(at);
+            tps::StoredRecord changed = tps::CopyRecord(at.record());
+            tps::SetStatisticsCounter(changed, 0, which == 3 ? 7 : 301);
+            Replace(f, std::move(changed));
+        }
+    });
+    const Outcome r = Check();
+    EXPECT_EQ(r.exit, 1);
+    const std::vector<std::string> wanted = {
+        "table UNNAMED: the record count says 301, the table holds 300 data records",
+        "table UNNAMED: key CBX:SONGSBYMEDIA: the entry count says 7, the key holds 300 entries"};
+    EXPECT_EQ(r.outLines(), wanted);
+}
+
+TEST_F(CheckDamageTest, RemovedMemoBlocks) {
+    struct Case {
+        int block;  // removed
+        std::string problem;
+    };
+    const Case cases[] = {{1, "block 2 follows block 0"},
+                          {0, "block 1 comes first, block 0 is missing"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(Do({"import", "M" + std::to_string(c.block), "--csv", "CAT.csv"}).exit, 0);
+        std::uint32_t number = 0;
+        ChangeFile(Path("M" + std::to_string(c.block) + ".TPS"),
+                   [&](tps::PhysicalFile& f, const tps::TableNumber& t) {
+                       const auto blocks = RecordsWithPrefix(f, tps::TypePrefix(t, tps::kTypeMemo));
+                       // The first memo of three blocks or more.
+                       for (const tps::StoredRecord& b : blocks) {
+                           if (tps::MemoBlockNumber(b) != 2) continue;
+                           number = tps::NumberValue(tps::MemoRecordNumber(b));
+                           break;
+                       }
+                       ASSERT_NE(number, 0u);
+                       const tps::StoredRecord victim = tps::MakeMemoBlock(
+                           t, tps::NumberFromValue(number), 0, static_cast<std::uint16_t>(c.block));
+                       ASSERT_TRUE(tps::tree::find(f, victim.Key()));
+                       tps::tree::remove(f, victim.Key());
+                   });
+        const Outcome r = Do({"check", "M" + std::to_string(c.block)});
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_EQ(r.outLines(),
+                  std::vector<std::string>{"table UNNAMED: memo CBX:NOTES of record " +
+                                           std::to_string(number) + ": " + c.problem});
+    }
+}
+
+TEST_F(CheckDamageTest, EntriesWithoutTheirRecord) {
+    std::uint32_t number = 0;
+    bool hasNotes = false;
+    ChangeFile(Catalog(), [&](tps::PhysicalFile& f, const tps::TableNumber& t) {
+        const auto data = RecordsWithPrefix(f, tps::TypePrefix(t, tps::kTypeData));
+        const auto memos = RecordsWithPrefix(f, tps::TypePrefix(t, tps::kTypeMemo));
+        for (const tps::StoredRecord& d : data) {
+            number = tps::NumberValue(tps::DataRecordNumber(d));
+            hasNotes = std::any_of(memos.begin(), memos.end(), [&](const tps::StoredRecord& m) {
+                return tps::NumberValue(tps::MemoRecordNumber(m)) == number;
+            });
+            if (hasNotes) {
+                tps::tree::remove(f, d.Key());
+                break;
+            }
+        }
+    });
+    ASSERT_TRUE(hasNotes);
+    const Outcome r = Check();
+    EXPECT_EQ(r.exit, 1);
+    const std::string n = std::to_string(number);
+    std::vector<std::string> wanted = {
+        "table UNNAMED: the record count says 300, the table holds 299 data records"};
+    for (const char* key :
+         {"CBX:SONGSBYARTIST", "CBX:SONGSBYTITLE", "CBX:SONGSBYALBUM", "CBX:SONGSBYMEDIA"})
+        wanted.push_back(std::string("table UNNAMED: key ") + key + ": an entry for record " + n +
+                         ", which has no data record");
+    wanted.push_back("table UNNAMED: memo CBX:NOTES of record " + n + " belongs to no data record");
+    EXPECT_EQ(r.outLines(), wanted);
+}
+
+TEST_F(CheckDamageTest, RecordChangedWithoutItsEntries) {
+    std::uint32_t number = 0;
+    ChangeFile(Catalog(), [&](tps::PhysicalFile& f, const tps::TableNumber& t) {
+        const auto data = RecordsWithPrefix(f, tps::TypePrefix(t, tps::kTypeData));
+        tps::StoredRecord changed = tps::CopyRecord(data[42]);
+        number = tps::NumberValue(tps::DataRecordNumber(changed));
+        // A new album: the album key's entry no longer fits the record.
+        std::memcpy(changed.DataPart().data() + 40, "Zz changed album    ", 20);
+        Replace(f, std::move(changed));
+    });
+    const Outcome r = Check();
+    EXPECT_EQ(r.exit, 1);
+    const std::string n = std::to_string(number);
+    const std::vector<std::string> wanted = {
+        "table UNNAMED: key CBX:SONGSBYALBUM: record " + n + " has no entry",
+        "table UNNAMED: key CBX:SONGSBYALBUM: the entry for record " + n +
+            " does not match the record"};
+    std::vector<std::string> lines = r.outLines();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, wanted);
+}
+
+TEST_F(CheckDamageTest, AppendedRecordsAreToleratedUntilBuildThenComplete) {
+    // Records appended without entries lower every key's build mark; check accepts what the
+    // mark excuses, and build completes the keys.
+    {
+        static std::string path = Catalog();
+        tps::FileDeclaration& file = cantabox::Catalog().file();
+        file.name = path;
+        tps::files::Open(file);
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        for (int i = 0; i < 3; ++i) {
+            cantabox::CatalogRecord record(cantabox::Catalog().record());
+            record.Clear();
+            record.SetArtist("Appended " + std::to_string(i));
+            tps::files::Append(file);
+            ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        }
+        tps::files::Close(file);
+        tps::DiscardOpenFile(file);
+    }
+    Outcome r = Check();
+    EXPECT_EQ(r.exit, 0) << r.out;
+    r = Do({"info", "CAT"});
+    EXPECT_NE(r.out.find("CBX:SONGSBYARTIST    300 entries; build mark 302"), std::string::npos)
+        << r.out;
+    r = Do({"build", "CAT"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, Catalog() + ": table UNNAMED: keys built\n");
+    r = Do({"info", "CAT"});
+    EXPECT_NE(r.out.find("CBX:SONGSBYARTIST    303 entries; build mark 0"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(Check().exit, 0);
+    r = Do({"pack", "CAT"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(Check().exit, 0);
+}
+
+// Flipped bytes in the first page: each is found, by the verifier or the logical checks.
+TEST_F(CheckDamageTest, FlippedBytesInAPageAreFound) {
+    const std::vector<std::uint8_t> sound = ReadRaw(Catalog());
+    const std::size_t page = 512;  // the first page
+    struct Case {
+        const char* what;
+        std::size_t at;
+    };
+    const Case cases[] = {
+        {"home offset", 1},
+        {"stored size", 5},
+        {"uncompressed size", 7},
+        {"size bound", 9},
+        {"record count", 10},
+        {"level", 12},
+        {"first record's framing", 13},
+        {"first record's key", 16},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = sound;
+        bytes[page + c.at] ^= 0x5A;
+        WriteRaw(Catalog(), bytes);
+        const Outcome r = Check();
+        EXPECT_EQ(r.exit, 1) << c.what << "\n" << r.out << r.err;
+        EXPECT_FALSE(r.outLines().empty()) << c.what;
+    }
+    WriteRaw(Catalog(), sound);
+    EXPECT_EQ(Check().exit, 0);
+}
+
+// Any byte of the page area flipped: check reports or passes, info and export work or stop
+// with a file error; none of them crashes.
+TEST_F(CheckDamageTest, RandomFlipsNeverCrash) {
+    const std::vector<std::uint8_t> sound = ReadRaw(Catalog());
+    std::mt19937 random(4242);
+    int found = 0;
+    for (int i = 0; i < kRandomFlips; ++i) {
+        std::vector<std::uint8_t> bytes = sound;
+        const std::size_t at = 512 + random() % (bytes.size() - 512);
+        bytes[at] ^= static_cast<std::uint8_t>(1 + random() % 255);
+        WriteRaw(Catalog(), bytes);
+        const Outcome r = Check();
+        ASSERT_TRUE(r.exit == 0 || r.exit == 1) << "byte " << at << ": exit " << r.exit << "\n"
+                                                << r.err;
+        if (r.exit == 1) ++found;
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"info", "CAT"},
+              std::vector<std::string>{"export", "CAT", "--order", "title"}}) {
+            const Outcome o = Do(args);
+            ASSERT_TRUE(o.exit == 0 || o.exit == 3)
+                << args[0] << ", byte " << at << ": exit " << o.exit << "\n"
+                << o.err;
+            if (o.exit == 3) {
+                EXPECT_EQ(o.err.rfind("tpstool: " + Catalog() + ": ", 0), 0u) << o.err;
+            }
+        }
+    }
+    EXPECT_GT(found, 0);
+}
+
+TEST_F(CheckDamageTest, DamagedHeaderIsAFileError) {
+    std::vector<std::uint8_t> bytes = ReadRaw(Catalog());
+    bytes[0x0E] ^= 0xFF;  // the signature
+    WriteRaw(Catalog(), bytes);
+    const Outcome r = Check();
+    EXPECT_EQ(r.exit, 3);
+    EXPECT_EQ(r.err, "tpstool: " + Catalog() + ": Invalid Data File (36)\n");
+}
+
+// ---- Tables without a compiled declaration -------------------------------------------------
+
+// A table PARTS beside the catalog: a group, an array, numbers of several kinds, a field over
+// another, a key without duplicates, a descending key and a memo.
+class PartsTable {
+  public:
+    explicit PartsTable(const std::string& name) : name_(name) {
+        fields_ = tps::FieldTableBuilder()
+                      .Group(0, "P:ID")
+                      .Field(0, "P:NUM", tps::field_type::kLong)
+                      .Text(4, "P:CODE", tps::field_type::kString, 8, "@s8")
+                      .End()
+                      .Text(12, "P:NAME", tps::field_type::kCString, 12)
+                      .Text(24, "P:TAG", tps::field_type::kPString, 6)
+                      .Field(30, "P:SIZES", tps::field_type::kShort, {3})
+                      .Field(36, "P:WEIGHT", tps::field_type::kReal)
+                      .Decimal(44, "P:PRICE", 4, 2)
+                      .Field(48, "P:FLAGS", tps::field_type::kByte)
+                      .Field(0, "P:WHEN", tps::field_type::kDate)
+                      .Build();
+        keys_[0].label = "P:BYNUM";
+        keys_[0].attributes = 0;
+        keys_[0].components = kByNum;
+        keys_[1].label = "P:BYNAME";
+        keys_[1].attributes = tps::key_attribute::kDuplicates | tps::key_attribute::kNoCase;
+        keys_[1].components = kByName;
+        for (int i = 0; i < 2; ++i) {
+            keys_[i].file = &file_;
+            keyList_[i] = &keys_[i];
+        }
+        memo_.label = "P:REMARK";
+        memo_.size = 200;
+        memoList_[0] = &memo_;
+        record_.assign(49, 0);
+        file_.name = name_;
+        file_.attributes = tps::file_attribute::kCreate;
+        file_.recordLength = 49;
+        file_.fieldTable = fields_;
+        file_.keys = keyList_;
+        file_.memos = memoList_;
+        file_.recordBuffer = record_;
+    }
+    ~PartsTable() { tps::DiscardOpenFile(file_); }
+
+    tps::FileDeclaration& file() { return file_; }
+
+    void Add(std::int32_t num, const std::string& code, const std::string& name,
+             const std::string& tag, std::array<std::int16_t, 3> sizes, double weight,
+             const std::array<std::uint8_t, 4>& price, std::uint8_t flags,
+             const std::string& remark) {
+        std::fill(record_.begin(), record_.end(), 0);
+        std::memcpy(&record_[0], &num, 4);
+        std::string c = code;
+        c.resize(8, ' ');
+        std::memcpy(&record_[4], c.data(), 8);
+        std::memcpy(&record_[12], name.data(), std::min<std::size_t>(name.size(), 11));
+        record_[24] = static_cast<std::uint8_t>(tag.size());
+        std::memcpy(&record_[25], tag.data(), tag.size());
+        std::memcpy(&record_[30], sizes.data(), 6);
+        std::memcpy(&record_[36], &weight, 8);
+        std::memcpy(&record_[44], price.data(), 4);
+        record_[48] = flags;
+        std::fill(memo_.buffer, memo_.buffer + memo_.size, ' ');
+        std::memcpy(memo_.buffer, remark.data(), remark.size());
+        tps::files::Add(file_);
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    }
+
+  private:
+    static constexpr std::int32_t kByNum[] = {2};
+    static constexpr std::int32_t kByName[] = {4, -7};
+    std::string name_;
+    std::vector<std::uint8_t> fields_;
+    tps::KeyDeclaration keys_[2];
+    tps::KeyDeclaration* keyList_[2];
+    tps::MemoDeclaration memo_;
+    tps::MemoDeclaration* memoList_[1];
+    std::vector<std::uint8_t> record_;
+    tps::FileDeclaration file_;
+};
+
+class ForeignTableTest : public TpsToolTest {
+  protected:
+    void SetUp() override {
+        MakeCatalog("MIXED", 5, 8);
+        PartsTable parts(Path("MIXED.TPS") + "\\!PARTS");
+        tps::files::Create(parts.file());
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        tps::files::Open(parts.file());
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        parts.Add(7, "A-7", "widget", "new", {1, -2, 3}, 2.5, {0x00, 0x12, 0x34, 0x56}, 1,
+                  "first remark");
+        parts.Add(-3, "B", "Gadget", "", {0, 0, 0}, -0.125, {0x10, 0x00, 0x00, 0x05}, 255, "");
+        parts.Add(12, "C-12", "widget", "old", {32767, -32768, 0}, 1e10, {0x00, 0x00, 0x00, 0x00},
+                  0, "na\xEFve \"quoted\"");
+        tps::files::Close(parts.file());
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    }
+};
+
+TEST_F(ForeignTableTest, InfoShowsBothTables) {
+    const Outcome r = Do({"info", "MIXED"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find("  UNNAMED: table number 1, 5 records, the catalog's definition\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  PARTS: table number "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 3 records\n    record length 49, 10 fields, 1 memo, 2 keys"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("P:BYNUM              3 entries; build mark 0; P:NUM; unique"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("P:BYNAME             3 entries; build mark 0; P:NAME, -P:WEIGHT; "
+                         "duplicates, case ignored"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(ForeignTableTest, CheckReadsItFromItsStoredDefinition) {
+    const Outcome r = Do({"check", "MIXED"});
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("sound ("), std::string::npos);
+    EXPECT_NE(r.out.find("2 tables, 8 data records"), std::string::npos) << r.out;
+}
+
+TEST_F(ForeignTableTest, ExportByItsStoredNamesInKeyOrder) {
+    Outcome r = Do({"export", "MIXED", "--table", "parts", "--order", "BYNAME"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const std::string header =
+        "NUM,CODE,NAME,TAG,SIZES[1],SIZES[2],SIZES[3],WEIGHT,PRICE,FLAGS,REMARK\r\n";
+    EXPECT_EQ(r.out, header +
+                         "-3,B,Gadget,,0,0,0,-0.125,-0.05,255,\r\n"
+                         "12,C-12,widget,old,32767,-32768,0,10000000000,0.00,0,"
+                         "\"naïve \"\"quoted\"\"\"\r\n"
+                         "7,A-7,widget,new,1,-2,3,2.5,1234.56,1,first remark\r\n");
+    r = Do({"export", "MIXED", "--table", "PARTS", "--order", "1", "--format", "json"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    tpstool::JsonValue list;
+    std::string error;
+    std::size_t line = 0;
+    ASSERT_TRUE(tpstool::ParseJson(r.out, list, error, line)) << error;
+    ASSERT_EQ(list.items.size(), 3u);
+    const auto& first = list.items[0].members;
+    ASSERT_EQ(first.size(), 12u);
+    EXPECT_EQ(first[1].first, "NUM");
+    EXPECT_EQ(first[1].second.kind, tpstool::JsonValue::Kind::kNumber);
+    EXPECT_EQ(first[1].second.text, "-3");
+    EXPECT_EQ(first[9].second.text, "-0.05");
+    EXPECT_EQ(first[11].first, "REMARK");
+    EXPECT_EQ(first[11].second.kind, tpstool::JsonValue::Kind::kString);
+    // Without --table: the catalog, UNNAMED.
+    r = Do({"export", "MIXED"});
+    EXPECT_EQ(r.out.rfind("artist,title,album,media,file_number,release_date,notes\r\n", 0), 0u);
+}
+
+TEST_F(ForeignTableTest, BuildAndPackEveryTable) {
+    Outcome r = Do({"build", "MIXED"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, Path("MIXED.TPS") + ": table PARTS: keys built\n" + Path("MIXED.TPS") +
+                         ": table UNNAMED: keys built\n");
+    r = Do({"pack", "MIXED", "--table", "PARTS"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(Do({"check", "MIXED"}).exit, 0);
+}
+
+TEST_F(ForeignTableTest, UnknownTableOrKey) {
+    Outcome r = Do({"export", "MIXED", "--table", "NONE"});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_NE(r.err.find("the file has no table NONE"), std::string::npos) << r.err;
+    r = Do({"export", "MIXED", "--table", "PARTS", "--order", "artist"});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_NE(r.err.find("the table has no key artist (its keys: P:BYNUM, P:BYNAME)"),
+              std::string::npos)
+        << r.err;
+}
+
+// ---- Usage, help and file errors -------------------------------------------------------------
+
+TEST_F(TpsToolTest, HelpForTheProgramAndEveryCommand) {
+    Outcome r = Do({"--help"});
+    EXPECT_EQ(r.exit, 0);
+    for (const char* text :
+         {"exit codes", "0  done", "1  problems found", "2  usage", "3  file error"})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    for (const char* command : {"info", "check", "export", "import", "build", "pack"}) {
+        r = Do({command, "--help"});
+        EXPECT_EQ(r.exit, 0) << command;
+        EXPECT_EQ(r.out.rfind(std::string("usage: tpstool ") + command, 0), 0u) << r.out;
+    }
+}
+
+TEST_F(TpsToolTest, UsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"frob"}, "tpstool: unknown command frob\n"},
+        {{"info"}, "tpstool info: name one FILE\n"},
+        {{"info", "a", "b"}, "tpstool info: name one FILE\n"},
+        {{"check", "a", "--fast"}, "tpstool check: unknown option --fast\n"},
+        {{"export", "a", "--format", "xml"}, "tpstool export: --format is csv or json, not xml\n"},
+        {{"export", "a", "--order"}, "tpstool export: --order needs a value\n"},
+        {{"export", "a", "--table", "x", "--table", "y"},
+         "tpstool export: --table is given twice\n"},
+        {{"import", "a"}, "tpstool import: give either --csv SOURCE or --json SOURCE\n"},
+        {{"import", "a", "--csv", "x", "--json", "y"},
+         "tpstool import: give either --csv SOURCE or --json SOURCE\n"},
+        {{"build", "a", "--oem=yes"}, "tpstool build: --oem takes no value\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Do(c.args);
+        EXPECT_EQ(r.exit, 2) << Joined(c.args);
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << Joined(c.args);
+        }
+    }
+}
+
+TEST_F(TpsToolTest, FileErrorsGiveTheEngineText) {
+    WriteText(Path("junk.TPS"), std::string(1024, 'j'));
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"info", "missing"}, "tpstool: " + Path("missing.TPS") + ": File Not Found (2)\n"},
+        {{"check", "missing.TPS"}, "tpstool: " + Path("missing.TPS") + ": File Not Found (2)\n"},
+        {{"export", "missing"}, "tpstool: " + Path("missing.TPS") + ": File Not Found (2)\n"},
+        {{"info", "junk"}, "tpstool: " + Path("junk.TPS") + ": Invalid Data File (36)\n"},
+        {{"import", "CAT", "--csv", "nothere.csv"},
+         "tpstool: nothere.csv: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Do(c.args);
+        EXPECT_EQ(r.exit, 3) << Joined(c.args);
+        EXPECT_EQ(r.err, c.err) << Joined(c.args);
+    }
+}
+
+// ---- Progress --------------------------------------------------------------------------------
+
+// Runs the program with standard error on a terminal and answers what the terminal showed.
+std::string OnTerminal(const std::string& cwd, const std::vector<std::string>& args) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "no terminal";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(master);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(slave, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(TPSTOOL_PATH));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TPSTOOL_PATH, argv.data());
+        ::_exit(122);
+    }
+    ::close(slave);
+    std::string shown;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the program has ended
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return shown;
+}
+
+TEST_F(TpsToolTest, ProgressBarOnlyOnATerminal) {
+    const std::vector<Song> songs = MakeSongs(1500, 21);
+    WriteText(Path("many.csv"), SongsCsv(songs, {0, 1, 2, 3, 4, 5, 6}));
+    const std::string shown = OnTerminal(dir_.path(), {"import", "CAT", "--csv", "many.csv"});
+    EXPECT_NE(shown.find("import ["), std::string::npos) << shown;
+    EXPECT_NE(shown.find("100%  1500/1500"), std::string::npos) << shown;
+    EXPECT_NE(OnTerminal(dir_.path(), {"check", "CAT"}).find("check ["), std::string::npos);
+    EXPECT_NE(OnTerminal(dir_.path(), {"export", "CAT"}).find("export ["), std::string::npos);
+    // Standard error to a file: no bar.
+    const Outcome r = Do({"export", "CAT"});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+// ---- The definition reader -------------------------------------------------------------------
+
+TEST(DefinitionReaderTest, TheCatalogsStreamParsesIntoItsItems) {
+    cantabox::CatalogDeclaration catalog;
+    tps::TableDescriptors d;
+    ASSERT_EQ(tps::ExpandDeclaration(catalog.file(), d), 0);
+    const std::vector<std::uint8_t> stream = tps::DefinitionStream(d);
+    tps::StoredDefinition def;
+    std::string problem;
+    ASSERT_EQ(tps::ParseDefinition(stream, def, problem), 0) << problem;
+    EXPECT_EQ(def.version, 1);
+    EXPECT_EQ(def.recordLength, 94u);
+    ASSERT_EQ(def.fields.size(), 6u);
+    EXPECT_EQ(def.fields[4].name, "CBX:FILENUMBER");
+    EXPECT_EQ(def.fields[4].offset, 80u);
+    EXPECT_EQ(def.fields[4].textSize, 10u);
+    EXPECT_EQ(def.fields[5].type, tps::field_type::kLong);
+    ASSERT_EQ(def.memos.size(), 1u);
+    EXPECT_FALSE(def.memos[0].externalName.has_value());
+    EXPECT_EQ(def.memos[0].label, "CBX:NOTES");
+    EXPECT_EQ(def.memos[0].size, 1000u);
+    ASSERT_EQ(def.keys.size(), 4u);
+    EXPECT_EQ(def.keys[3].label, "CBX:SONGSBYMEDIA");
+    EXPECT_EQ(def.keys[3].flags, 0x05);
+    ASSERT_EQ(def.keys[3].components.size(), 3u);
+    EXPECT_EQ(def.keys[3].components[1].field, 4u);
+}
+
+// Declarations made from stored definitions write the same definition again.
+TEST(DefinitionReaderTest, MadeDeclarationsGiveTheStoredDefinitionBack) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> fields;
+    };
+    using B = tps::FieldTableBuilder;
+    namespace ft = tps::field_type;
+    const Case cases[] = {
+        {"flat", B().Text(0, "A", ft::kString, 5).Field(5, "B", ft::kLong).Build()},
+        {"nested groups", B().Group(0, "G")
+                              .Field(0, "G1", ft::kShort)
+                              .Group(2, "H")
+                              .Field(0, "H1", ft::kByte)
+                              .Field(1, "H2", ft::kByte)
+                              .End()
+                              .Field(4, "G2", ft::kLong)
+                              .End()
+                              .Field(8, "AFTER", ft::kReal)
+                              .Build()},
+        {"arrays of groups", B().Group(0, "G", {3})
+                                 .Field(0, "X", ft::kShort)
+                                 .Text(2, "Y", ft::kCString, 4, "", {2})
+                                 .End()
+                                 .Field(30, "Z", ft::kULong)
+                                 .Build()},
+        {"overlays", B().Field(0, "L", ft::kLong)
+                         .Field(0, "D", ft::kDate)
+                         .Group(0, "OVER")
+                         .Field(0, "T", ft::kTime)
+                         .End()
+                         .Decimal(4, "M", 5, 2)
+                         .Build()},
+        {"a group right after a group", B().Group(0, "G1")
+                                            .Field(0, "A", ft::kLong)
+                                            .End()
+                                            .Group(4, "G2")
+                                            .Field(0, "B", ft::kLong)
+                                            .End()
+                                            .Build()},
+        {"pictures and decimals", B().Text(0, "S", ft::kPString, 9, "@s8")
+                                      .Decimal(9, "D", 3, 0)
+                                      .PDecimal(9, "P", 3)
+                                      .Build()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> buffer(64, 0);
+        tps::FileDeclaration original;
+        original.name = "T";
+        original.recordLength = 64;
+        original.fieldTable = c.fields;
+        original.recordBuffer = buffer;
+        tps::TableDescriptors d;
+        ASSERT_EQ(tps::ExpandDeclaration(original, d), 0);
+        const std::vector<std::uint8_t> stream = tps::DefinitionStream(d);
+
+        tps::StoredDefinition def;
+        std::string problem;
+        ASSERT_EQ(tps::ParseDefinition(stream, def, problem), 0) << problem;
+        std::unique_ptr<tps::DefinitionDeclaration> made;
+        ASSERT_EQ(tps::DefinitionDeclaration::Make(def, "T", 0, made, problem), 0) << problem;
+        tps::TableDescriptors again;
+        ASSERT_EQ(tps::ExpandDeclaration(made->file(), again), 0);
+        EXPECT_EQ(tps::DefinitionStream(again), stream);
+    }
+}
+
+TEST(DefinitionReaderTest, DamagedStreamsAreRefusedWithTheirReason) {
+    cantabox::CatalogDeclaration catalog;
+    tps::TableDescriptors d;
+    ASSERT_EQ(tps::ExpandDeclaration(catalog.file(), d), 0);
+    const std::vector<std::uint8_t> stream = tps::DefinitionStream(d);
+    // Every shorter stream ends inside an item.
+    for (std::size_t n = 0; n < stream.size(); ++n) {
+        tps::StoredDefinition def;
+        std::string problem;
+        const std::span<const std::uint8_t> part(stream.data(), n);
+        ASSERT_EQ(tps::ParseDefinition(part, def, problem), tps::kInvalidRecordDeclaration) << n;
+        EXPECT_NE(problem.find("ends inside"), std::string::npos) << n << ": " << problem;
+    }
+    struct Case {
+        std::size_t at;
+        std::uint8_t value;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {0, 9, "definition: version 9 (at byte 2)"},
+        {10, 0x77, "definition: field 1 has the type code 0x77, which no field has (at byte 11)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bad = stream;
+        bad[c.at] = c.value;
+        tps::StoredDefinition def;
+        std::string problem;
+        EXPECT_EQ(tps::ParseDefinition(bad, def, problem), tps::kInvalidRecordDeclaration);
+        EXPECT_EQ(problem, c.problem);
+    }
+    std::vector<std::uint8_t> longer = stream;
+    longer.push_back(0);
+    tps::StoredDefinition def;
+    std::string problem;
+    EXPECT_EQ(tps::ParseDefinition(longer, def, problem), tps::kInvalidRecordDeclaration);
+    EXPECT_EQ(problem, "definition: 1 byte after the last item (at byte 313)");
+}
+
+}  // namespace

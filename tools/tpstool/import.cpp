@@ -1,0 +1,348 @@
+// tpstool import: songs from a CSV or JSON file as export writes them into the catalog, every
+// row checked first, then all of them added inside one transaction.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "app/catalog_declaration.h"
+#include "runtime/error_state.h"
+#include "tools/tpstool/catalog_rows.h"
+#include "tools/tpstool/commands.h"
+#include "tools/tpstool/csv.h"
+#include "tools/tpstool/json.h"
+#include "tools/tpstool/progress.h"
+#include "tools/tpstool/tool.h"
+#include "tps/driver_entry.h"
+#include "tps/errors.h"
+#include "tps/file_statements.h"
+#include "tps/transaction_statements.h"
+
+namespace tpstool {
+
+const char* const kImportHelp =
+    "usage: tpstool import FILE --csv SOURCE\n"
+    "       tpstool import FILE --json SOURCE\n"
+    "\n"
+    "Adds the songs of SOURCE (\"-\" for standard input) to the catalog FILE, creating it with\n"
+    "the catalog's declaration when it is missing. SOURCE is what export writes: CSV with the\n"
+    "header row artist,title,album,media,file_number,release_date,notes in any column order,\n"
+    "or a JSON list of objects with those keys (record_number is ignored). Release dates are\n"
+    "YYYY-MM-DD from 1801-01-01 to 2099-12-31, or empty (null in JSON) for none.\n"
+    "\n"
+    "Every row is checked before anything is written. A row is refused, with its line number\n"
+    "and the reason, when a column is missing or unknown, a text is longer than its field (20\n"
+    "characters, 10 for file_number, 1000 for notes), holds a character that Windows-1252\n"
+    "lacks, or the date is not a date in that range. Nothing is cut or changed: blanks at the\n"
+    "end of a text are the field's padding and are not kept. Then every song is added in one\n"
+    "transaction, so that a failed import leaves the file as it was.\n";
+
+namespace {
+
+struct Row {
+    std::size_t line = 0;
+    Song song;
+};
+
+// Reads a whole file, or standard input for "-".
+bool ReadSource(const std::string& source, std::string& text, std::string& error) {
+    if (source == "-") {
+        std::ostringstream s;
+        s << std::cin.rdbuf();
+        text = s.str();
+        return true;
+    }
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) {
+        error = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+class Refusals {
+  public:
+    explicit Refusals(std::string source) : source_(std::move(source)) {}
+    void Add(std::size_t line, const std::string& reason) {
+        lines_.push_back(source_ + ":" + std::to_string(line) + ": " + reason);
+    }
+    bool empty() const { return lines_.empty(); }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+  private:
+    std::string source_;
+    std::vector<std::string> lines_;
+};
+
+int ColumnIndex(const std::string& name) {
+    for (std::size_t i = 0; i < kSongColumnNames.size(); ++i)
+        if (kSongColumnNames[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+void ParseCsv(const std::string& text, std::vector<Row>& rows, Refusals& refusals) {
+    CsvReader reader(text);
+    std::vector<std::string> fields;
+    std::size_t line = 0;
+    std::string error;
+    CsvReader::Result r = reader.Next(fields, line, error);
+    if (r == CsvReader::Result::kEnd) {
+        refusals.Add(1, "no header row");
+        return;
+    }
+    if (r == CsvReader::Result::kError) {
+        refusals.Add(line, error);
+        return;
+    }
+    // The header: each column once, none unknown, none missing.
+    std::vector<int> columnOf;  // header position -> song column
+    std::vector<bool> seen(kSongColumns, false);
+    const std::size_t headerLine = line;
+    bool headerSound = true;
+    for (const std::string& name : fields) {
+        const int c = ColumnIndex(name);
+        if (c < 0) {
+            refusals.Add(headerLine, "unknown column \"" + name + "\"");
+            headerSound = false;
+        } else if (seen[static_cast<std::size_t>(c)]) {
+            refusals.Add(headerLine, "column " + name + " appears twice");
+            headerSound = false;
+        } else {
+            seen[static_cast<std::size_t>(c)] = true;
+        }
+        columnOf.push_back(c);
+    }
+    for (std::size_t c = 0; c < kSongColumns; ++c) {
+        if (!seen[c]) {
+            refusals.Add(headerLine, "missing column " + std::string(kSongColumnNames[c]));
+            headerSound = false;
+        }
+    }
+    if (!headerSound) return;
+
+    for (;;) {
+        r = reader.Next(fields, line, error);
+        if (r == CsvReader::Result::kEnd) break;
+        if (r == CsvReader::Result::kError) {
+            refusals.Add(line, error);
+            return;
+        }
+        if (fields.size() < columnOf.size()) {
+            refusals.Add(
+                line, "missing column " +
+                          std::string(
+                              kSongColumnNames[static_cast<std::size_t>(columnOf[fields.size()])]) +
+                          " (" + std::to_string(fields.size()) + " fields where the " +
+                          "header has " + std::to_string(columnOf.size()) + ")");
+            continue;
+        }
+        if (fields.size() > columnOf.size()) {
+            refusals.Add(line, std::to_string(fields.size()) + " fields where the header has " +
+                                   std::to_string(columnOf.size()));
+            continue;
+        }
+        std::array<std::string, kSongColumns> values;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            values[static_cast<std::size_t>(columnOf[i])] = std::move(fields[i]);
+        Row row;
+        row.line = line;
+        std::string reason;
+        if (!SongFromRow(values, row.song, reason)) {
+            refusals.Add(line, reason);
+            continue;
+        }
+        rows.push_back(std::move(row));
+    }
+}
+
+void ParseJsonRows(const std::string& text, std::vector<Row>& rows, Refusals& refusals) {
+    JsonValue document;
+    std::string error;
+    std::size_t line = 0;
+    if (!ParseJson(text, document, error, line)) {
+        refusals.Add(line, error);
+        return;
+    }
+    if (document.kind != JsonValue::Kind::kArray) {
+        refusals.Add(document.line, std::string("the file holds ") + JsonKindName(document.kind) +
+                                        " where a list of songs belongs");
+        return;
+    }
+    for (JsonValue& item : document.items) {
+        if (item.kind != JsonValue::Kind::kObject) {
+            refusals.Add(item.line,
+                         std::string("a song is ") + JsonKindName(item.kind) + ", not an object");
+            continue;
+        }
+        std::array<std::string, kSongColumns> values;
+        std::vector<bool> seen(kSongColumns, false);
+        std::string reason;
+        std::size_t reasonLine = item.line;
+        for (auto& [name, value] : item.members) {
+            if (name == "record_number") continue;
+            const int c = ColumnIndex(name);
+            if (c < 0) {
+                reason = "unknown key \"" + name + "\"";
+                break;
+            }
+            const auto column = static_cast<std::size_t>(c);
+            if (seen[column]) {
+                reason = "key " + name + " appears twice";
+                reasonLine = value.line;
+                break;
+            }
+            seen[column] = true;
+            if (value.kind == JsonValue::Kind::kString) {
+                values[column] = std::move(value.text);
+            } else if (value.kind == JsonValue::Kind::kNull && column == kReleaseDateColumn) {
+                values[column].clear();
+            } else {
+                reason = name + " is " + JsonKindName(value.kind) + " where " +
+                         (column == kReleaseDateColumn ? "a date text or null" : "a text") +
+                         " belongs";
+                reasonLine = value.line;
+                break;
+            }
+        }
+        if (reason.empty()) {
+            for (std::size_t c = 0; c < kSongColumns; ++c) {
+                if (!seen[c]) {
+                    reason = "missing key " + std::string(kSongColumnNames[c]);
+                    break;
+                }
+            }
+        }
+        Row row;
+        row.line = item.line;
+        if (reason.empty() && !SongFromRow(values, row.song, reason)) reasonLine = item.line;
+        if (!reason.empty()) {
+            refusals.Add(reasonLine, reason);
+            continue;
+        }
+        rows.push_back(std::move(row));
+    }
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int ImportCommand(const CommandArguments& args) {
+    Arguments a;
+    std::string error;
+    if (!ParseArguments(args, {"csv", "json"}, {}, a, error)) return UsageError("import", error);
+    if (a.help) {
+        std::fputs(kImportHelp, stdout);
+        return kExitDone;
+    }
+    if (a.positional.size() != 1) return UsageError("import", "name one FILE");
+    if (a.values.count("csv") == a.values.count("json"))
+        return UsageError("import", "give either --csv SOURCE or --json SOURCE");
+    const bool json = a.values.count("json") != 0;
+    const std::string source = json ? a.values["json"] : a.values["csv"];
+
+    std::string text;
+    if (!ReadSource(source, text, error)) return FileError(source, error);
+    std::vector<Row> rows;
+    Refusals refusals(source == "-" ? "standard input" : source);
+    if (json)
+        ParseJsonRows(text, rows, refusals);
+    else
+        ParseCsv(text, rows, refusals);
+    if (!refusals.empty()) {
+        for (const std::string& line : refusals.lines()) std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "tpstool: nothing imported: %zu rows refused\n",
+                     refusals.lines().size());
+        return kExitProblems;
+    }
+
+    std::string path;
+    if (int e = CompletePath(a.positional[0], path); e != 0)
+        return FileError(a.positional[0], EngineErrorText(e));
+    static std::string catalogName;
+    catalogName = path;
+    cantabox::CatalogDeclaration& catalog = cantabox::Catalog();
+    tps::FileDeclaration& file = catalog.file();
+    tps::DiscardOpenFile(file);
+    file.name = catalogName;
+
+    const bool created = !Exists(path);
+    if (!created) {
+        // Only a catalog is opened with the catalog's declaration: the engine's open step
+        // would add statistics records for the catalog's keys to any other table before it
+        // finds that the definitions differ.
+        ReadOnlyFile opened;
+        if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
+        TableName table;
+        if (!ChooseTable(ListTables(opened.file()), "UNNAMED", table, error))
+            return FileError(path, "not a catalog: " + error);
+        if (!IsCatalogTable(opened.file(), table.number))
+            return FileError(path,
+                             "not a catalog: " + EngineErrorText(tps::kInvalidRecordDeclaration));
+    }
+    if (created) {
+        tps::files::Create(file);
+        if (rt::ErrorCode() != 0) return FileError(path, ErrorStateText());
+    }
+    // Takes back what this run did to the file: a file it made goes again.
+    auto undo = [&](const std::string& text) {
+        if (created) ::unlink(path.c_str());
+        return FileError(path, text);
+    };
+    tps::files::Open(file);
+    if (rt::ErrorCode() != 0) {
+        if (rt::ErrorCode() == tps::kInvalidRecordDeclaration)
+            return undo("not a catalog: " + ErrorStateText());
+        return undo(ErrorStateText());
+    }
+    tps::files::Logout(2, {&file});
+    if (rt::ErrorCode() != 0) {
+        const std::string text = ErrorStateText();
+        tps::files::Close(file);
+        return undo(text);
+    }
+    {
+        Progress progress("import", rows.size());
+        for (const Row& row : rows) {
+            SongToBuffers(row.song);
+            tps::files::Add(file);
+            if (rt::ErrorCode() != 0) {
+                const std::string text =
+                    "line " + std::to_string(row.line) + ": " + ErrorStateText();
+                progress.Finish();
+                tps::files::Rollback();
+                tps::files::Close(file);
+                return undo(text + "; nothing imported");
+            }
+            progress.Step();
+        }
+    }
+    tps::files::Commit();
+    if (rt::ErrorCode() != 0) {
+        const std::string text = ErrorStateText();
+        tps::files::Close(file);
+        return undo(text + "; nothing imported");
+    }
+    tps::files::Close(file);
+    if (rt::ErrorCode() != 0) return FileError(path, ErrorStateText());
+    std::printf("%s: %zu songs added%s\n", path.c_str(), rows.size(),
+                created ? " to a new catalog" : "");
+    return kExitDone;
+}
+
+}  // namespace tpstool

@@ -1,0 +1,298 @@
+// tpstool info: the header, sections, pages by level and size class, what compression saves,
+// and every table with its record count, fields, keys and memos.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+
+#include "tools/tpstool/commands.h"
+#include "tools/tpstool/fields.h"
+#include "tools/tpstool/tool.h"
+#include "tps/errors.h"
+#include "tps/file_header.h"
+#include "tps/key_descriptor.h"
+#include "tps/page_image.h"
+#include "tps/physical_file.h"
+#include "tps/record_tree.h"
+
+namespace tpstool {
+
+const char* const kInfoHelp =
+    "usage: tpstool info FILE\n"
+    "\n"
+    "Shows what a TPS file holds: the header (change count, root address, committed and\n"
+    "shadow end, last issued number), the sections, the pages by level and size class, how\n"
+    "much compression saves, and every table with its number and record count, its fields,\n"
+    "each key with its entry count and build mark, and each memo with what is stored of it.\n"
+    "The file is only read. A name without extension gets \".TPS\".\n";
+
+namespace {
+
+struct LevelCount {
+    std::uint64_t pages = 0;
+    std::map<int, std::uint64_t> bySize;  // size class -> pages
+};
+
+struct PageSurvey {
+    std::map<int, LevelCount> levels;
+    std::uint64_t pages = 0;
+    std::uint64_t unreadable = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t storedBytes = 0;      // size classes times 256
+    std::uint64_t plainBytes = 0;       // uncompressed sizes rounded up to whole units
+    std::uint64_t plainCompressed = 0;  // the same, of the compressed pages only
+    std::uint64_t storedCompressed = 0;
+};
+
+// Reads the header of every page of the sections (through the redirections of a commit under
+// way, as the pages are read).
+PageSurvey SurveyPages(tps::PhysicalFile& file) {
+    PageSurvey s;
+    const tps::FileHeader& h = file.header();
+    std::vector<std::uint8_t> image;
+    for (int k = 1; k <= tps::kMaxSizeClass; ++k) {
+        const std::int32_t start = h.sectionStart(k), end = h.sectionEnd(k);
+        if (start < 0 || end <= start) continue;
+        image.resize(static_cast<std::size_t>(k) * tps::kUnit);
+        for (std::int64_t a = start; a + k <= end; a += k) {
+            std::int64_t offset = tps::PageOffset(static_cast<std::int32_t>(a));
+            const auto redirected = file.redirections().find(offset);
+            if (redirected != file.redirections().end()) offset = redirected->second;
+            if (file.os().read(offset, image.data(), static_cast<std::uint32_t>(image.size())) !=
+                image.size()) {
+                // The rest of the section lies beyond the end of the file.
+                s.unreadable += static_cast<std::uint64_t>((end - a) / k);
+                break;
+            }
+            const tps::PageHeaderFields ph = tps::ReadPageHeader(image.data());
+            ++s.pages;
+            LevelCount& level = s.levels[ph.level];
+            ++level.pages;
+            ++level.bySize[k];
+            const std::uint64_t stored = image.size();
+            const std::uint64_t plain = tps::RoundUpToUnit(ph.uncompressedSize);
+            s.storedBytes += stored;
+            s.plainBytes += std::max(plain, stored);
+            if (ph.storedSize != ph.uncompressedSize) {
+                ++s.compressed;
+                s.plainCompressed += plain;
+                s.storedCompressed += stored;
+            }
+        }
+    }
+    return s;
+}
+
+std::uint32_t Statistic(tps::PhysicalFile& file, const tps::TableNumber& table, std::uint8_t which,
+                        int counter, bool& present) {
+    const tps::StoredRecord key = tps::MakeStatisticsRecord(table, which);
+    const tps::TreePosition at = tps::tree::find(file, key.Key());
+    present = static_cast<bool>(at);
+    return at ? tps::StatisticsCounter(at.record(), counter) : 0;
+}
+
+struct MemoUse {
+    std::uint64_t records = 0, blocks = 0, bytes = 0;
+};
+
+// What is stored of each memo: records that have it, blocks and bytes.
+std::map<int, MemoUse> SurveyMemos(tps::PhysicalFile& file, const tps::TableNumber& table) {
+    std::map<int, MemoUse> use;
+    const tps::StoredRecord prefix = tps::TypePrefix(table, tps::kTypeMemo);
+    const auto p = prefix.Key();
+    std::vector<std::uint8_t> key(p.begin(), p.end());
+    for (;;) {
+        const tps::TreePosition at = tps::tree::next(file, key);
+        if (!at) break;
+        const auto k = at.record().Key();
+        if (k.size() < p.size() || !std::equal(p.begin(), p.end(), k.begin())) break;
+        key.assign(k.begin(), k.end());
+        if (tps::KindOf(at.record()) != tps::RecordKind::kMemo) continue;
+        MemoUse& u = use[tps::MemoNumber(at.record())];
+        if (tps::MemoBlockNumber(at.record()) == 0) ++u.records;
+        ++u.blocks;
+        u.bytes += at.record().DataLength();
+    }
+    return use;
+}
+
+std::string KeyFlagsText(std::uint8_t flags) {
+    std::string s;
+    auto add = [&](const char* t) {
+        if (!s.empty()) s += ", ";
+        s += t;
+    };
+    add(flags & tps::key_flag::kDuplicates ? "duplicates" : "unique");
+    if (flags & tps::key_flag::kOptional) add("optional");
+    if (flags & tps::key_flag::kNoCase) add("case ignored");
+    if (flags & tps::key_flag::kDynamic)
+        add("dynamic index");
+    else if (flags & tps::key_flag::kIndex)
+        add("index");
+    return s;
+}
+
+void ShowTable(tps::PhysicalFile& file, const TableName& t) {
+    const std::string name = t.name.empty() ? "(empty name)" : t.name;
+    if (!t.readable) {
+        std::printf("  %s: the name record holds no table number\n", name.c_str());
+        return;
+    }
+    bool present = false;
+    const std::uint32_t records = Statistic(file, t.number, tps::kStatisticsOfData, 0, present);
+    std::printf("  %s: table number %u, %s records%s\n", name.c_str(), tps::NumberValue(t.number),
+                present ? std::to_string(records).c_str() : "? (no statistics record)",
+                IsCatalogTable(file, t.number) ? ", the catalog's definition" : "");
+
+    tps::StoredDefinition def;
+    std::string problem;
+    if (LoadDefinition(file, t.number, def, problem) != 0) {
+        std::printf("    definition unreadable: %s\n", problem.c_str());
+        return;
+    }
+    std::printf("    record length %u, %s, %s, %s (definition version %u)\n", def.recordLength,
+                Counted(def.fields.size(), "field").c_str(),
+                Counted(def.memos.size(), "memo").c_str(), Counted(def.keys.size(), "key").c_str(),
+                def.version);
+    if (!def.fields.empty()) std::printf("    fields\n");
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+        const tps::FieldDescriptor& f = def.fields[i];
+        std::string extra;
+        if (f.elementCount != 1) extra += ", " + std::to_string(f.elementCount) + " elements";
+        if (f.type == tps::field_type::kDecimal)
+            extra += ", " + std::to_string(f.decimalPlaces) + " places";
+        if (!f.picture.empty()) extra += ", picture " + f.picture;
+        if (f.overlay) extra += ", over earlier storage";
+        std::printf("      %3zu %-20s %-8s offset %5u size %5u%s\n", i + 1, f.name.c_str(),
+                    TypeName(f.type).c_str(), f.offset, f.totalSize, extra.c_str());
+    }
+    if (!def.keys.empty()) std::printf("    keys\n");
+    for (std::size_t i = 0; i < def.keys.size(); ++i) {
+        const tps::StoredKey& k = def.keys[i];
+        const auto which = static_cast<std::uint8_t>(i);
+        bool have = false;
+        const std::uint32_t entries = Statistic(file, t.number, which, 0, have);
+        const std::uint32_t mark = Statistic(file, t.number, which, 1, have);
+        std::string components;
+        for (const tps::StoredKeyComponent& c : k.components) {
+            if (!components.empty()) components += ", ";
+            if (c.descending) components += "-";
+            components += c.field < def.fields.size() ? def.fields[c.field].name : "?";
+        }
+        if (components.empty()) components = "no components";
+        std::printf("      %3zu %-20s %s; build mark %s; %s; %s\n", i + 1, KeyName(k, i).c_str(),
+                    have ? (std::to_string(entries) + " entries").c_str() : "no statistics record",
+                    have ? std::to_string(mark).c_str() : "?", components.c_str(),
+                    KeyFlagsText(k.flags).c_str());
+    }
+    if (!def.memos.empty()) {
+        std::printf("    memos\n");
+        const std::map<int, MemoUse> use = SurveyMemos(file, t.number);
+        for (std::size_t i = 0; i < def.memos.size(); ++i) {
+            const tps::StoredMemo& m = def.memos[i];
+            const auto found = use.find(static_cast<int>(i));
+            const MemoUse u = found == use.end() ? MemoUse{} : found->second;
+            std::printf(
+                "      %3zu %-20s %u bytes, flags 0x%02X%s; stored for %llu records in "
+                "%llu blocks, %llu bytes\n",
+                i + 1, MemoName(m, i).c_str(), m.size, m.flags,
+                (m.flags & tps::memo_flag::kBlob) ? " (blob)" : "",
+                static_cast<unsigned long long>(u.records),
+                static_cast<unsigned long long>(u.blocks),
+                static_cast<unsigned long long>(u.bytes));
+        }
+    }
+}
+
+}  // namespace
+
+int InfoCommand(const CommandArguments& args) {
+    Arguments a;
+    std::string error;
+    if (!ParseArguments(args, {}, {}, a, error)) return UsageError("info", error);
+    if (a.help) {
+        std::fputs(kInfoHelp, stdout);
+        return kExitDone;
+    }
+    if (a.positional.size() != 1) return UsageError("info", "name one FILE");
+
+    std::string path;
+    if (int e = CompletePath(a.positional[0], path); e != 0)
+        return FileError(a.positional[0], EngineErrorText(e));
+    ReadOnlyFile opened;
+    if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
+    tps::PhysicalFile& file = opened.file();
+    const tps::FileHeader& h = file.header();
+
+    struct stat st {};
+    const long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    std::printf("file                  %s, %lld bytes\n", path.c_str(), size);
+    const auto n = h.lastNumber();
+    std::printf("header\n");
+    std::printf("  change count        %d\n", h.changeCount());
+    std::printf("  root address        %d\n", h.rootAddress());
+    std::printf("  committed end       0x%X\n", h.committedEnd());
+    std::printf("  shadow end          0x%X\n", h.shadowEnd());
+    std::printf("  last issued number  %02X %02X %02X %02X (%u)\n", n[0], n[1], n[2], n[3],
+                tps::NumberValue(n));
+
+    std::printf("sections\n");
+    bool any = false;
+    for (int k = 1; k <= tps::kMaxSizeClass; ++k) {
+        const std::int32_t s = h.sectionStart(k), e = h.sectionEnd(k);
+        if (s == e) continue;
+        any = true;
+        std::printf("  %2d x 256 bytes: %s at %d..%d\n", k,
+                    Counted(static_cast<std::size_t>((e - s) / k), "page").c_str(), s, e - 1);
+    }
+    if (!any) std::printf("  none\n");
+
+    const PageSurvey pages = SurveyPages(file);
+    std::printf("pages\n");
+    for (const auto& [level, count] : pages.levels) {
+        std::string sizes;
+        for (const auto& [k, number] : count.bySize) {
+            if (!sizes.empty()) sizes += ", ";
+            sizes += std::to_string(k) + " x 256: " + std::to_string(number);
+        }
+        std::printf("  level %d: %s (%s)\n", level, Counted(count.pages, "page").c_str(),
+                    sizes.c_str());
+    }
+    std::printf("  all: %s, %llu bytes\n", Counted(pages.pages, "page").c_str(),
+                static_cast<unsigned long long>(pages.storedBytes));
+    if (pages.unreadable != 0)
+        std::printf("  %llu pages lie beyond the end of the file\n",
+                    static_cast<unsigned long long>(pages.unreadable));
+
+    std::printf("compression\n");
+    const std::uint64_t saved = pages.plainBytes - pages.storedBytes;
+    std::printf(
+        "  %llu of %llu pages compressed; uncompressed the pages would take %llu bytes,\n"
+        "  stored they take %llu: compression saves %llu bytes (%.1f%%)\n",
+        static_cast<unsigned long long>(pages.compressed),
+        static_cast<unsigned long long>(pages.pages),
+        static_cast<unsigned long long>(pages.plainBytes),
+        static_cast<unsigned long long>(pages.storedBytes), static_cast<unsigned long long>(saved),
+        pages.plainBytes == 0
+            ? 0.0
+            : 100.0 * static_cast<double>(saved) / static_cast<double>(pages.plainBytes));
+
+    std::printf("tables\n");
+    const std::vector<TableName> tables = ListTables(file);
+    if (tables.empty()) std::printf("  none\n");
+    for (const TableName& t : tables) ShowTable(file, t);
+
+    const std::vector<std::uint8_t> marker{tps::kTransactionMarkerPrefix};
+    if (const tps::TreePosition at = tps::tree::find(file, marker); at) {
+        const auto m = tps::ParseTransactionMarker(at.record());
+        std::printf("transaction marker  %s\n",
+                    m ? ("transaction " + std::to_string(m->transaction) + ", control file " +
+                         std::string(m->controlFileName))
+                            .c_str()
+                      : "unreadable");
+    }
+    std::fflush(stdout);
+    return kExitDone;
+}
+
+}  // namespace tpstool

@@ -1,0 +1,68 @@
+// tpstool: looks inside TPS files, checks that they are sound, and moves songs in and out of
+// the catalog. The program's entry: the command's dispatch and the program's --help.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/tpstool/commands.h"
+#include "tools/tpstool/tool.h"
+
+namespace {
+
+const char* const kProgramHelp =
+    "usage: tpstool COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Looks inside TPS files, checks that they are sound, and moves songs in and out of the\n"
+    "catalog. Tables without a compiled declaration are read through a declaration made from\n"
+    "their stored definition.\n"
+    "\n"
+    "commands\n"
+    "  info FILE                      header, sections, pages, compression, tables, keys, memos\n"
+    "  check FILE                     verify pages and tree, records, keys, counts and memos\n"
+    "  export FILE [--table NAME] [--order KEY] [--format csv|json]\n"
+    "                                 the records to standard output\n"
+    "  import FILE --csv SOURCE | --json SOURCE\n"
+    "                                 add songs to the catalog in one transaction\n"
+    "  build FILE [--table NAME]      build the keys\n"
+    "  pack FILE [--table NAME]       build the keys and cut the file to its used length\n"
+    "\n"
+    "'tpstool COMMAND --help' describes a command. A FILE without extension gets \".TPS\".\n"
+    "\n"
+    "exit codes\n"
+    "  0  done (check: the file is sound)\n"
+    "  1  problems found (check: one line each; import: the refused rows, nothing imported;\n"
+    "     build, pack: a key that allows no duplicates meets two records with one value)\n"
+    "  2  usage: an unknown command or option, a missing argument\n"
+    "  3  file error: the file or source cannot be opened, read or written; the message gives\n"
+    "     the engine's error text and code, e.g. \"File Not Found (2)\"\n";
+
+struct Command {
+    const char* name;
+    int (*run)(const tpstool::CommandArguments&);
+};
+
+const Command kCommands[] = {
+    {"info", tpstool::InfoCommand},     {"check", tpstool::CheckCommand},
+    {"export", tpstool::ExportCommand}, {"import", tpstool::ImportCommand},
+    {"build", tpstool::BuildCommand},   {"pack", tpstool::PackCommand},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(kProgramHelp, stderr);
+        return tpstool::kExitUsage;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        std::fputs(kProgramHelp, stdout);
+        return tpstool::kExitDone;
+    }
+    tpstool::InstallFatalReport();
+    const tpstool::CommandArguments args(argv + 2, argv + argc);
+    for (const Command& c : kCommands)
+        if (name == c.name) return c.run(args);
+    std::fprintf(stderr, "tpstool: unknown command %s\nTry 'tpstool --help'.\n", name.c_str());
+    return tpstool::kExitUsage;
+}

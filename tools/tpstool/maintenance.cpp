@@ -1,0 +1,73 @@
+// BUILD and PACK of one or every table of a file through the engine entry.
+#include "tools/tpstool/maintenance.h"
+
+#include <cstdio>
+
+#include "runtime/error_state.h"
+#include "tools/tpstool/tool.h"
+#include "tps/driver_entry.h"
+#include "tps/errors.h"
+#include "tps/operation_table.h"
+
+namespace tpstool {
+
+int RunMaintenance(Maintenance which, const CommandArguments& args) {
+    const char* const command = which == Maintenance::kBuild ? "build" : "pack";
+    Arguments a;
+    std::string error;
+    if (!ParseArguments(args, {"table"}, {"oem"}, a, error)) return UsageError(command, error);
+    if (a.help) {
+        std::fputs(which == Maintenance::kBuild ? kBuildHelp : kPackHelp, stdout);
+        return kExitDone;
+    }
+    if (a.positional.size() != 1) return UsageError(command, "name one FILE");
+
+    std::string path;
+    if (int e = CompletePath(a.positional[0], path); e != 0)
+        return FileError(a.positional[0], EngineErrorText(e));
+
+    std::vector<TableName> chosen;
+    {
+        ReadOnlyFile opened;
+        if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
+        const std::vector<TableName> tables = ListTables(opened.file());
+        if (a.values.count("table")) {
+            TableName t;
+            if (!ChooseTable(tables, a.values["table"], t, error))
+                return UsageError(command, path + ": " + error);
+            chosen.push_back(t);
+        } else {
+            for (const TableName& t : tables)
+                if (t.readable) chosen.push_back(t);
+        }
+    }
+
+    int result = kExitDone;
+    for (const TableName& t : chosen) {
+        DeclaredTable table;
+        std::string problem;
+        {
+            ReadOnlyFile opened;
+            if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
+            if (table.Declare(opened.file(), t, path, a.flags.count("oem") != 0, problem) != 0)
+                return FileError(path, "table " + t.name + ": " + problem);
+        }
+        const std::uint32_t code =
+            which == Maintenance::kBuild ? tps::op::kBuildFile : tps::op::kPack;
+        tps::DriverEntry(code, table.file(), nullptr);
+        const int e = rt::ErrorCode();
+        if (e == tps::kCreatesDuplicateKey) {
+            std::fprintf(stderr, "tpstool: %s: table %s: %s\n", path.c_str(), t.name.c_str(),
+                         ErrorStateText().c_str());
+            result = kExitProblems;
+        } else if (e != 0) {
+            return FileError(path, "table " + t.name + ": " + ErrorStateText());
+        } else {
+            std::printf("%s: table %s: %s\n", path.c_str(), t.name.c_str(),
+                        which == Maintenance::kBuild ? "keys built" : "keys built, file packed");
+        }
+    }
+    return result;
+}
+
+}  // namespace tpstool

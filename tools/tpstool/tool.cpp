@@ -1,0 +1,308 @@
+// The shared parts of tpstool's commands.
+#include "tools/tpstool/tool.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/catalog_declaration.h"
+#include "runtime/char_tables.h"
+#include "runtime/error_state.h"
+#include "runtime/fatal.h"
+#include "tps/declaration.h"
+#include "tps/driver_entry.h"
+#include "tps/errors.h"
+#include "tps/file_naming.h"
+#include "tps/physical_file.h"
+#include "tps/record_tree.h"
+#include "tps/table_definition.h"
+
+namespace tpstool {
+
+bool ParseArguments(const std::vector<std::string>& args, const std::set<std::string>& valued,
+                    const std::set<std::string>& flags, Arguments& out, std::string& error) {
+    out = Arguments();
+    bool onlyPositional = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (onlyPositional || a.size() < 2 || a[0] != '-' || a == "-") {
+            out.positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            onlyPositional = true;
+            continue;
+        }
+        if (a == "--help" || a == "-h") {
+            out.help = true;
+            continue;
+        }
+        if (a.rfind("--", 0) != 0) {
+            error = "unknown option " + a;
+            return false;
+        }
+        std::string name = a.substr(2);
+        std::string value;
+        bool hasValue = false;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            hasValue = true;
+        }
+        if (valued.count(name)) {
+            if (!hasValue) {
+                if (i + 1 >= args.size()) {
+                    error = "--" + name + " needs a value";
+                    return false;
+                }
+                value = args[++i];
+            }
+            if (!out.values.emplace(name, value).second) {
+                error = "--" + name + " is given twice";
+                return false;
+            }
+        } else if (flags.count(name)) {
+            if (hasValue) {
+                error = "--" + name + " takes no value";
+                return false;
+            }
+            if (!out.flags.insert(name).second) {
+                error = "--" + name + " is given twice";
+                return false;
+            }
+        } else {
+            error = "unknown option --" + name;
+            return false;
+        }
+    }
+    return true;
+}
+
+int UsageError(const std::string& command, const std::string& message) {
+    std::fprintf(stderr, "tpstool %s: %s\nTry 'tpstool %s --help'.\n", command.c_str(),
+                 message.c_str(), command.c_str());
+    return kExitUsage;
+}
+
+std::string EngineErrorText(int code) {
+    return tps::ErrorTextFor(code) + " (" + std::to_string(code) + ")";
+}
+
+std::string ErrorStateText() {
+    const int code = rt::ErrorCode();
+    std::string text = rt::ErrorText().empty() ? tps::ErrorTextFor(code) : rt::ErrorText();
+    if (code == rt::kFileDriverErrorCode && !rt::FileErrorText().empty())
+        text += ": " + rt::FileErrorText() + " (" + rt::FileErrorCode() + ")";
+    return text + " (" + std::to_string(code) + ")";
+}
+
+int FileError(const std::string& subject, const std::string& text) {
+    std::cout.flush();
+    std::fprintf(stderr, "tpstool: %s: %s\n", subject.c_str(), text.c_str());
+    return kExitFileError;
+}
+
+int CompletePath(const std::string& given, std::string& full) {
+    const int e = tps::CompleteFileName(given, full);
+    SetFatalSubject(e == 0 ? full : given);
+    return e;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (file_ != nullptr) file_->release();
+}
+
+int ReadOnlyFile::Open(const std::string& fullPath) {
+    if (file_ != nullptr) {
+        file_->release();
+        file_ = nullptr;
+    }
+    tps::PhysicalFile* file = nullptr;
+    const int error = tps::PhysicalFile::Open(fullPath, 0x40, "", file);
+    if (error != 0) return error;
+    file_ = file;
+    if (!file_->refresh()) return tps::kInvalidDataFile;
+    return 0;
+}
+
+std::vector<TableName> ListTables(tps::PhysicalFile& file) {
+    std::vector<TableName> tables;
+    std::vector<std::uint8_t> key{tps::kTableNamePrefix};
+    if (const tps::TreePosition at = tps::tree::find(file, key); at) {
+        // A name record with an empty name.
+        TableName t;
+        const auto number = tps::TableNameTable(at.record());
+        t.readable = number.has_value();
+        if (number) t.number = *number;
+        tables.push_back(t);
+    }
+    for (;;) {
+        const tps::TreePosition at = tps::tree::next(file, key);
+        if (!at) break;
+        const auto k = at.record().Key();
+        if (k.empty() || k[0] != tps::kTableNamePrefix) break;
+        key.assign(k.begin(), k.end());
+        TableName t;
+        t.name = std::string(tps::TableNameOf(at.record()));
+        const auto number = tps::TableNameTable(at.record());
+        t.readable = number.has_value();
+        if (number) t.number = *number;
+        tables.push_back(std::move(t));
+    }
+    return tables;
+}
+
+std::string EngineName(const std::string& fullPath, const std::string& table) {
+    if (table == "UNNAMED") return fullPath;
+    return fullPath + "\\!" + table;
+}
+
+bool IsCatalogTable(tps::PhysicalFile& file, const tps::TableNumber& table) {
+    cantabox::CatalogDeclaration probe;
+    tps::TableDescriptors descriptors;
+    if (tps::ExpandDeclaration(probe.file(), descriptors) != 0) return false;
+    return tps::CompareDefinition(file, table, descriptors) != tps::kDefinitionStructural;
+}
+
+int LoadDefinition(tps::PhysicalFile& file, const tps::TableNumber& table,
+                   tps::StoredDefinition& out, std::string& problem) {
+    const tps::DefinitionBlocks blocks = tps::ReadDefinitionBlocks(file, table);
+    if (blocks.stream.empty() && !blocks.problems.empty()) {
+        problem = "definition: " + blocks.problems.front();
+        return tps::kInvalidRecordDeclaration;
+    }
+    const int e = tps::ParseDefinition(blocks.stream, out, problem);
+    if (e != 0 && !blocks.problems.empty()) problem += "; " + blocks.problems.front();
+    return e;
+}
+
+int DeclaredTable::Declare(tps::PhysicalFile& file, const TableName& table,
+                           const std::string& fullPath, bool oem, std::string& problem) {
+    tps::StoredDefinition definition;
+    if (int e = LoadDefinition(file, table.number, definition, problem); e != 0) return e;
+    engineName_ = EngineName(fullPath, table.name);
+    catalog_ = IsCatalogTable(file, table.number);
+    const std::uint8_t attributes = oem || catalog_ ? tps::file_attribute::kOem : 0;
+    if (int e = tps::DefinitionDeclaration::Make(std::move(definition), engineName_, attributes,
+                                                 stored_, problem);
+        e != 0)
+        return e;
+    if (catalog_) {
+        // The catalog's declaration refers to its name for as long as the thread lives.
+        static thread_local std::string catalogName;
+        tps::DiscardOpenFile(cantabox::Catalog().file());
+        catalogName = engineName_;
+        cantabox::Catalog().file().name = catalogName;
+    }
+    return 0;
+}
+
+tps::FileDeclaration& DeclaredTable::file() {
+    return catalog_ ? cantabox::Catalog().file() : stored_->file();
+}
+
+std::size_t DeclaredTable::keyCount() const {
+    return catalog_ ? static_cast<std::size_t>(cantabox::kCatalogKeyCount) : stored_->keyCount();
+}
+
+tps::KeyDeclaration& DeclaredTable::key(std::size_t i) {
+    return catalog_ ? cantabox::Catalog().key(static_cast<cantabox::CatalogKey>(i))
+                    : stored_->key(i);
+}
+
+std::size_t DeclaredTable::memoCount() const {
+    return catalog_ ? 1 : stored_->memoCount();
+}
+
+tps::MemoDeclaration& DeclaredTable::memo(std::size_t i) {
+    return catalog_ ? cantabox::Catalog().notes() : stored_->memo(i);
+}
+
+bool ChooseTable(const std::vector<TableName>& tables, const std::string& wanted, TableName& out,
+                 std::string& error) {
+    if (!wanted.empty()) {
+        for (const TableName& t : tables) {
+            if (t.readable && SameName(t.name, wanted)) {
+                out = t;
+                return true;
+            }
+        }
+        error = "the file has no table " + wanted;
+        return false;
+    }
+    std::vector<const TableName*> readable;
+    for (const TableName& t : tables)
+        if (t.readable) readable.push_back(&t);
+    if (readable.empty()) {
+        error = "the file holds no table";
+        return false;
+    }
+    if (readable.size() == 1) {
+        out = *readable.front();
+        return true;
+    }
+    for (const TableName* t : readable) {
+        if (t->name == "UNNAMED") {
+            out = *t;
+            return true;
+        }
+    }
+    error = "the file holds several tables; name one with --table";
+    return false;
+}
+
+std::string Counted(std::uint64_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string WithoutPrefix(const std::string& name) {
+    const auto colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (rt::ToUpper(static_cast<std::uint8_t>(a[i])) !=
+            rt::ToUpper(static_cast<std::uint8_t>(b[i])))
+            return false;
+    return true;
+}
+
+std::string KeyName(const tps::StoredKey& key, std::size_t index) {
+    if (key.label && !key.label->empty()) return *key.label;
+    if (key.externalName && !key.externalName->empty()) return *key.externalName;
+    return "#" + std::to_string(index + 1);
+}
+
+std::string MemoName(const tps::StoredMemo& memo, std::size_t index) {
+    if (memo.label && !memo.label->empty()) return *memo.label;
+    if (memo.externalName && !memo.externalName->empty()) return *memo.externalName;
+    return "#" + std::to_string(index + 1);
+}
+
+namespace {
+std::string fatalSubject;
+}
+
+void SetFatalSubject(const std::string& path) {
+    fatalSubject = path;
+}
+
+void InstallFatalReport() {
+    rt::SetFatalObserver([](const std::string&, const std::string& text) {
+        std::cout.flush();
+        std::fflush(stdout);
+        if (fatalSubject.empty())
+            std::fprintf(stderr, "tpstool: the engine stopped: %s\n", text.c_str());
+        else
+            std::fprintf(stderr,
+                         "tpstool: %s: the engine stopped on damage: %s (tpstool check lists "
+                         "what is damaged)\n",
+                         fatalSubject.c_str(), text.c_str());
+        std::fflush(stderr);
+        std::_Exit(kExitFileError);
+    });
+}
+
+}  // namespace tpstool
