@@ -9,7 +9,7 @@ groups=("$@")
 pkgs=()
 for g in "${groups[@]}"; do
   case "$g" in
-    build) pkgs+=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev) ;;
+    build) pkgs+=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev) ;;
     fuzz)  pkgs+=(clang libclang-rt-dev) ;;
     *) echo "bootstrap: unknown group '$g'" >&2; exit 2 ;;
   esac
