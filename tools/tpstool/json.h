@@ -10,14 +10,24 @@
 
 namespace tpstool {
 
+struct JsonMember;
+
 struct JsonValue {
     enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
     Kind kind = Kind::kNull;
     bool boolean = false;
     std::string text;  // a string's UTF-8, or a number as written
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;  // in the order written
-    std::size_t line = 0;                                    // where the value begins, from 1
+    std::vector<JsonMember> members;  // in the order written
+    std::size_t line = 0;             // where the value begins, from 1
+};
+
+// A member of an object: its name and value.
+struct JsonMember {
+    JsonMember(std::string name, JsonValue value)
+        : first(std::move(name)), second(std::move(value)) {}
+    std::string first;
+    JsonValue second;
 };
 
 const char* JsonKindName(JsonValue::Kind kind);
