@@ -1,0 +1,149 @@
+// libFuzzer target for reading a catalog file through the engine entry: the input is written as
+// the file, opened read-only with the catalog declaration and read in record order and every key.
+// Internal errors are caught outcomes; the engine's state of the declaration goes after each run.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/catalog_declaration.h"
+#include "runtime/error_state.h"
+#include "runtime/fatal.h"
+#include "tps/driver_entry.h"
+#include "tps/file_statements.h"
+#include "tps/open_file.h"
+#include "tps/physical_file.h"
+
+namespace {
+
+struct InternalErrorSeen {
+    std::string text;
+};
+
+[[noreturn]] void Finding(const std::string& what) {
+    std::fprintf(stderr, "catalog_file_fuzz: %s\n", what.c_str());
+    std::abort();
+}
+
+// The directory is made once and removed when the fuzzer exits.
+const std::string& FilePath() {
+    static const std::string path = [] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "catalog_file_fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) Finding("no temporary directory");
+        static std::string dir = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        });
+        return pattern + "/CANTABOX.TPS";
+    }();
+    return path;
+}
+
+void Setup() {
+    static const bool done = [] {
+        rt::SetFatalObserver(
+            [](const std::string&, const std::string& text) { throw InternalErrorSeen{text}; });
+        // The declared name is relative to the working directory, which the fuzzer needs for
+        // its corpus: the declaration names the file in the temporary directory instead.
+        cantabox::Catalog().file().name = FilePath();
+        return true;
+    }();
+    (void)done;
+}
+
+void WriteInput(const uint8_t* data, size_t size) {
+    int fd = ::open(FilePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Finding("cannot write the input file");
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n <= 0) Finding("cannot write the input file");
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+// NEXT until an error; the keys strictly bound the walk, so one that does not end is a finding.
+void ReadOn(tps::FileDeclaration& file) {
+    for (size_t n = 0;; ++n) {
+        tps::files::Next(file);
+        if (rt::ErrorCode() != 0) return;
+        if (n > 1000000) Finding("NEXT does not reach the end");
+    }
+}
+
+void ReadEverything(cantabox::CatalogDeclaration& catalog) {
+    tps::FileDeclaration& file = catalog.file();
+    tps::files::Open(file, tps::files::kReadOnlyDenyNone);
+    if (rt::ErrorCode() != 0) return;
+    tps::files::Set(file);
+    if (rt::ErrorCode() == 0) ReadOn(file);
+    for (int k = 0; k < cantabox::kCatalogKeyCount; ++k) {
+        tps::files::Set(catalog.key(static_cast<cantabox::CatalogKey>(k)));
+        if (rt::ErrorCode() == 0) ReadOn(file);
+    }
+    tps::files::Close(file);
+}
+
+// The engine's state of the declaration goes in every case. After an internal error the
+// physical file is abandoned first, so that closing does not commit a half-done operation.
+void Discard(cantabox::CatalogDeclaration& catalog, bool afterInternalError) {
+    tps::FileDeclaration& file = catalog.file();
+    try {
+        if (afterInternalError && file.engine != nullptr && file.engine->physical != nullptr)
+            file.engine->physical->abandon();
+        tps::DiscardOpenFile(file);
+    } catch (const InternalErrorSeen& e) {
+        Finding("the engine's state cannot be discarded: " + e.text);
+    }
+    if (file.engine != nullptr) Finding("the declaration still has engine state");
+    rt::ClearErrorState();
+}
+
+// A physical file the registry still holds would hand its stale state to the next run.
+void CheckReleased() {
+    tps::PhysicalFile* physical = nullptr;
+    int error = 0;
+    try {
+        error = tps::PhysicalFile::Open(FilePath(), tps::files::kReadOnlyDenyNone, "", physical);
+    } catch (const InternalErrorSeen&) {
+        return;
+    }
+    if (error != 0) return;
+    if (physical->users() != 1) Finding("the registry still held the file after CLOSE");
+    try {
+        physical->abandon();
+        physical->release();
+    } catch (const InternalErrorSeen& e) {
+        Finding("an abandoned file cannot be released: " + e.text);
+    }
+}
+
+}  // namespace
+
+extern "C" const char* __ubsan_default_options() {
+    return "halt_on_error=1:print_stacktrace=1";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Setup();
+    WriteInput(data, size);
+    cantabox::CatalogDeclaration& catalog = cantabox::Catalog();
+    bool internalError = false;
+    try {
+        ReadEverything(catalog);
+    } catch (const InternalErrorSeen&) {
+        internalError = true;
+    }
+    Discard(catalog, internalError);
+    CheckReleased();
+    return 0;
+}
