@@ -1,7 +1,10 @@
-// A bounded soak: four stations (processes) change one file at once in transactions, one of
-// them killed in the middle in the second test; then the file must verify, its keys must match
-// its records and its contents must be the replay of every committed change the stations logged.
+// A bounded soak: eight stations (processes) change one file at once in transactions, one of
+// them killed in the middle in the second test; then the file must verify and pass tpstool
+// check, its keys must match its records and its contents must be the replay of every committed
+// change the stations logged.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <cctype>
@@ -32,11 +35,11 @@ using testing_support::Station;
 using testing_support::StationCatalog;
 using testing_support::StationLog;
 
-constexpr int kStations = 4;
+constexpr int kStations = 8;
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kOperations = 300;
+constexpr int kOperations = 150;
 #else
-constexpr int kOperations = 1200;
+constexpr int kOperations = 600;
 #endif
 constexpr int kSoakTimeoutMs = 300000;
 
@@ -271,13 +274,20 @@ class SoakTest : public ::testing::Test {
         CheckStoredEntries(c, table);
         f::Close(c.declaration);
         EXPECT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        // The command-line check agrees.
+        const std::string command = std::string(TPSTOOL_PATH) + " check " + path_ + " > " +
+                                    dir_.file("check.txt") + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << [&] {
+            std::vector<uint8_t> out = testing_support::ReadRaw(dir_.file("check.txt"));
+            return std::string(out.begin(), out.end());
+        }();
     }
 
     testing_support::TempDir dir_;
     std::string path_;
 };
 
-TEST_F(SoakTest, FourStationsChangingAtOnceLoseNothing) {
+TEST_F(SoakTest, EightStationsChangingAtOnceLoseNothing) {
     const std::vector<StationLog> logs = run(-1, 0);
     if (HasFailure()) return;
     check(logs);
