@@ -97,7 +97,10 @@ class LockStation {
             closePipes();
             return -1;
         }
-        send("quit");
+        // A station that has ended already (after a fatal report) cannot take the command; its
+        // exit status is what counts then.
+        const std::string text = "quit\n";
+        if (in_ >= 0) (void)!::write(in_, text.data(), text.size());
         std::string last;
         do {
             last = line(5000);
