@@ -1,18 +1,15 @@
 // libFuzzer target for reading a catalog file through the engine entry: the input is written as
 // the file, opened read-only with the catalog declaration and read in record order and every key.
 // Internal errors are caught outcomes; the engine's state of the declaration goes after each run.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "app/catalog_declaration.h"
+#include "fuzz/fuzz_support.h"
 #include "runtime/error_state.h"
 #include "runtime/fatal.h"
 #include "tps/driver_entry.h"
@@ -20,37 +17,20 @@
 #include "tps/open_file.h"
 #include "tps/physical_file.h"
 
+const char kFuzzTarget[] = "catalog_file_fuzz";
+
 namespace {
 
-struct InternalErrorSeen {
-    std::string text;
-};
+using fuzz_support::Finding;
+using fuzz_support::InternalErrorSeen;
 
-[[noreturn]] void Finding(const std::string& what) {
-    std::fprintf(stderr, "catalog_file_fuzz: %s\n", what.c_str());
-    std::abort();
-}
-
-// The directory is made once and removed when the fuzzer exits.
 const std::string& FilePath() {
-    static const std::string path = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "catalog_file_fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) Finding("no temporary directory");
-        static std::string dir = pattern;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        });
-        return pattern + "/CANTABOX.TPS";
-    }();
-    return path;
+    return fuzz_support::InputPath("CANTABOX.TPS");
 }
 
 void Setup() {
     static const bool done = [] {
-        rt::SetFatalObserver(
-            [](const std::string&, const std::string& text) { throw InternalErrorSeen{text}; });
+        fuzz_support::TrapInternalErrors();
         // The declared name is relative to the working directory, which the fuzzer needs for
         // its corpus: the declaration names the file in the temporary directory instead.
         cantabox::Catalog().file().name = FilePath();
@@ -60,15 +40,7 @@ void Setup() {
 }
 
 void WriteInput(const uint8_t* data, size_t size) {
-    int fd = ::open(FilePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) Finding("cannot write the input file");
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n <= 0) Finding("cannot write the input file");
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
+    fuzz_support::WriteInput(FilePath(), data, size);
 }
 
 // NEXT until an error; the keys strictly bound the walk, so one that does not end is a finding.

@@ -5,71 +5,43 @@
 // exception here) and open errors are the expected ends of a damaged file; a crash, a sanitizer
 // report, a leak or a hang is a finding, and so is a physical file that the registry still holds
 // after its release (the next iteration would reuse its stale state).
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "runtime/fatal.h"
 #include "tps/physical_file.h"
 #include "tps/record_tree.h"
 #include "tps/verifier.h"
 
+const char kFuzzTarget[] = "open_file_fuzz";
+
 namespace {
 
-struct InternalErrorSeen {
-    std::string text;
-};
+using fuzz_support::Finding;
+using fuzz_support::InternalErrorSeen;
 
-[[noreturn]] void Finding(const std::string& what) {
-    std::fprintf(stderr, "open_file_fuzz: %s\n", what.c_str());
-    std::abort();
-}
-
-// The directory is made once and removed when the fuzzer exits.
 const std::string& FilePath() {
-    static const std::string path = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "open_file_fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) Finding("no temporary directory");
-        static std::string dir = pattern;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        });
-        return pattern + "/FUZZ.TPS";
-    }();
-    return path;
+    return fuzz_support::InputPath("FUZZ.TPS");
 }
 
 void Setup() {
     static const bool done = [] {
-        rt::SetFatalObserver(
-            [](const std::string&, const std::string& text) { throw InternalErrorSeen{text}; });
+        fuzz_support::TrapInternalErrors();
         return true;
     }();
     (void)done;
 }
 
 void WriteInput(const uint8_t* data, size_t size) {
-    int fd = ::open(FilePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) Finding("cannot write the input file");
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n <= 0) Finding("cannot write the input file");
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
+    fuzz_support::WriteInput(FilePath(), data, size);
 }
 
 // Every record in key order; keys strictly increase, so a walk that does not end is a finding.
@@ -142,7 +114,9 @@ void Exercise(uint32_t access) {
 
 // Undefined behaviour is a finding: stop at the first report (the fuzz build lets the
 // sanitizer recover otherwise, and the report would only scroll by in the log).
-extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+extern "C" const char* __ubsan_default_options() {
+    return "halt_on_error=1:print_stacktrace=1";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup();

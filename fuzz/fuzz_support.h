@@ -1,0 +1,71 @@
+// What the fuzz targets that work on whole files share: internal errors as exceptions, one input
+// file in a temporary directory of the process, and the report of a finding.
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "runtime/fatal.h"
+
+// Each target names itself, for its reports.
+extern const char kFuzzTarget[];
+
+namespace fuzz_support {
+
+// An internal error: an expected end for damaged input.
+struct InternalErrorSeen {
+    std::string text;
+};
+
+// Something the engine must never do: ends the run so that libFuzzer keeps the input.
+[[noreturn]] inline void Finding(const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", kFuzzTarget, what.c_str());
+    std::abort();
+}
+
+// Fatal reports throw InternalErrorSeen from now on.
+inline void TrapInternalErrors() {
+    rt::SetFatalObserver(
+        [](const std::string&, const std::string& text) { throw InternalErrorSeen{text}; });
+}
+
+// The path of the input file, `name` in a directory made at the first call and removed when the
+// process exits.
+inline const std::string& InputPath(const char* name) {
+    static const std::string path = [name] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (std::string(kFuzzTarget) + "-XXXXXX"))
+                .string();
+        if (::mkdtemp(pattern.data()) == nullptr) Finding("no temporary directory");
+        static std::string dir = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        });
+        return pattern + "/" + name;
+    }();
+    return path;
+}
+
+// Writes the input as the whole file at `path`.
+inline void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Finding("cannot write the input file");
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n <= 0) Finding("cannot write the input file");
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+}  // namespace fuzz_support
