@@ -277,11 +277,11 @@ bool LockFree(Catalog& c, uint32_t number) {
 
 const Song kSongs[] = {
     {"ABBA", "Waterloo", "Waterloo", "CD", "F1", 63000, "Eurovision 1974"},
-    {"Queen", "Bohemian Rhapsody", "A Night at the Opera", "LP", "F2", 0, ""},
+    {"Quelt", "Bohemond Rhapsola", "A Night at the Opals", "LP", "F2", 0, ""},
     {"abba", "waterloo", "Gold", "CD", "F3", 0, std::string(300, 'n')},
-    {"Beatles", "Help", "Help", "Cassette (Dolby B)", "F4", 0, "Side A"},
-    {"Cher", "Believe", "Believe", "CD", "F10", 0, ""},
-    {"Cher", "Believe", "Believe", "CD", "F9", 0, ""},
+    {"Bealums", "Helm", "Helm", "Cassette (Dolby B)", "F4", 0, "Side A"},
+    {"Chiv", "Belaive", "Belaive", "CD", "F10", 0, ""},
+    {"Chiv", "Belaive", "Belaive", "CD", "F9", 0, ""},
 };
 constexpr int kSongCount = 6;
 
@@ -424,7 +424,7 @@ TEST_F(ChangeTest, AddWithoutStatisticsRecordAnswersAccessDenied) {
     tree::remove(cat_.physical(), stats.Key());
     ASSERT_EQ(cat_.physical().toReaderMode(), 0);
 
-    Song s{"Cher", "Strong Enough", "Believe", "CD", "F11", 0, "memo"};
+    Song s{"Chiv", "Strong Enouch", "Belaive", "CD", "F11", 0, "memo"};
     Fill(cat_, s);
     f::Add(cat_.declaration);
     EXPECT_EQ(rt::ErrorCode(), 5);
@@ -451,13 +451,13 @@ TEST_F(ChangeTest, AppendLowersTheBuildMarksAndMakesNoEntries) {
     Recs entriesBefore[kCatalogKeys];
     for (int k = 0; k < kCatalogKeys; ++k) entriesBefore[k] = Entries(cat_, k);
 
-    Song s{"Adele", "Hello", "25", "CD", "F20", 0, "appended"};
+    Song s{"Adorn", "Hellu", "25", "CD", "F20", 0, "appended"};
     Fill(cat_, s);
     f::Append(cat_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
     const uint32_t first = NumberValue(cat_.file().currentRecord);
     ASSERT_GT(first, number(5));
-    Fill(cat_, Song{"Adele", "Skyfall", "", "CD", "F21"});
+    Fill(cat_, Song{"Adorn", "Skyfell", "", "CD", "F21"});
     f::Append(cat_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0);
 
@@ -492,12 +492,12 @@ TEST_F(ChangeTest, NoMemoReadThenPutKeepsTheStoredMemo) {
     ASSERT_EQ(MemoText(cat_), "Eurovision 1974");
     const Recs memoBefore = MemoRecords(cat_, number(2));
 
-    PutText(cat_.buffer, 40, 20, "Gold Greatest Hits");
+    PutText(cat_.buffer, 40, 20, "Gild Greatest Hits");
     f::Put(cat_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
     EXPECT_EQ(MemoRecords(cat_, number(2)), memoBefore);
     Get(cat_, number(2));
-    EXPECT_EQ(TextAt(cat_.buffer, 40, 20), "Gold Greatest Hits");
+    EXPECT_EQ(TextAt(cat_.buffer, 40, 20), "Gild Greatest Hits");
     EXPECT_EQ(MemoText(cat_), std::string(300, 'n'));
 
     // Read with its memo, a PUT writes the memo buffer.
@@ -619,7 +619,7 @@ TEST_F(ChangeTest, PutWithWatchRefusesARecordChangedMeanwhile) {
     const std::vector<uint8_t> theirs = other_.buffer;
     const Recs before = AllRecords(cat_);
 
-    PutText(cat_.buffer, 40, 20, "Arrival");
+    PutText(cat_.buffer, 40, 20, "Arrivel");
     const std::vector<uint8_t> mine = cat_.buffer;
     f::Put(cat_.declaration);
     EXPECT_EQ(rt::ErrorCode(), 89);
@@ -643,7 +643,7 @@ TEST_F(ChangeTest, PutWithoutWatchOverwritesAChangeMadeMeanwhile) {
     f::Put(other_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0);
 
-    PutText(cat_.buffer, 40, 20, "Arrival");
+    PutText(cat_.buffer, 40, 20, "Arrivel");
     const std::vector<uint8_t> mine = cat_.buffer;
     f::Put(cat_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
@@ -651,7 +651,7 @@ TEST_F(ChangeTest, PutWithoutWatchOverwritesAChangeMadeMeanwhile) {
     EXPECT_EQ(other_.buffer, mine);
     // The keys follow the stored record: the other instance's title is gone from them.
     Song stored = kSongs[0];
-    stored.album = "Arrival";
+    stored.album = "Arrivel";
     Song theirs = kSongs[0];
     theirs.title = "Waterloo (Live)";
     const Recs byTitle = Entries(cat_, kByTitle);
@@ -686,7 +686,7 @@ TEST_F(ChangeTest, PutOfARecordHeldElsewhereIsRefused) {
 
     Call(cat_, op::kWatch);
     Get(cat_, number(1));
-    PutText(cat_.buffer, 40, 20, "News of the World");
+    PutText(cat_.buffer, 40, 20, "News of the Worle");
     const Recs before = AllRecords(cat_);
     f::Put(cat_.declaration);
     EXPECT_EQ(rt::ErrorCode(), 5);
@@ -747,10 +747,10 @@ TEST_F(ChangeTest, PutByPointerWritesTheBufferIntoThatRecord) {
     Get(cat_, number(1));
     // Changed meanwhile: PUT (file, pointer) has no snapshot to compare with.
     Get(other_, number(1));
-    PutText(other_.buffer, 40, 20, "Innuendo");
+    PutText(other_.buffer, 40, 20, "Innuvelo");
     f::Put(other_.declaration);
 
-    Song s{"Queen", "Innuendo", "Innuendo", "CD", "F2", 0, "new notes"};
+    Song s{"Quelt", "Innuvelo", "Innuvelo", "CD", "F2", 0, "new notes"};
     Fill(cat_, s);
     f::Put(cat_.declaration, number(1));
     ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
@@ -823,7 +823,7 @@ TEST_F(UniqueKeyTest, AddOfADuplicateValueChangesNothing) {
     const Recs before = AllRecords(cat_);
     // Case is ignored: "f3" is the value of F3. Keys 0 to 3 take the entry before key 4
     // refuses it, so they are put back.
-    Song twin{"Zappa", "Peaches", "Hot Rats", "LP", "f3", 0, "memo"};
+    Song twin{"Zanno", "Peachel", "Hot Ravs", "LP", "f3", 0, "memo"};
     Fill(cat_, twin);
     f::Add(cat_.declaration);
     EXPECT_EQ(rt::ErrorCode(), 40);

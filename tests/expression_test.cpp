@@ -410,7 +410,7 @@ TEST_F(ExpressionTest, EvaluationReadsTheCurrentValuesWithoutAllocating) {
     const bool low = filter.Matches();
     number_ = 10;
     const bool high = filter.Matches();
-    SetText(artist_, sizeof artist_, "Queen");
+    SetText(artist_, sizeof artist_, "Quelt");
     const bool other_artist = filter.Matches();
     SetText(code_, sizeof code_, " 3.0");
     const bool code = filter.Matches();
@@ -482,7 +482,7 @@ TEST_F(ExpressionTest, AFilterFalseForEveryRecord) {
     const rt::FilterParseResult all =
         rt::ParseFilter("NOT (CBX:ARTIST = 'Nobody' OR CBX:NUMBER > 5000 OR CBX:NUMBER < 0)");
     ASSERT_TRUE(none.ok && all.ok);
-    const char* artists[] = {"ABBA", "Queen", "Nobody Else", "nobody", "Nobod"};
+    const char* artists[] = {"ABBA", "Quelt", "Nobody Else", "nobody", "Nobod"};
     int matched_none = 0;
     int matched_all = 0;
     for (int record = 0; record <= 5000; ++record) {
@@ -500,7 +500,7 @@ TEST_F(ExpressionTest, AgreesWithADirectlyCodedPredicate) {
         "cbx:number >= 100 AND (CBX:ARTIST = 'ABBA' OR NOT CBX:TITLE < 'M') OR CBX:CODE = -3");
     ASSERT_TRUE(parsed.ok) << parsed.message;
     std::mt19937 random(12345);
-    const char* artists[] = {"ABBA", "ABBA  ", "abba", "Queen", "", "ABB"};
+    const char* artists[] = {"ABBA", "ABBA  ", "abba", "Quelt", "", "ABB"};
     const char* titles[] = {"Alpha", "M", "Ma", "Lz", "Zebra", "m", ""};
     const char* codes[] = {"-3", " -3.00", "3", "x", "", "-3x"};
     for (int i = 0; i < 5000; ++i) {

@@ -180,7 +180,7 @@ constexpr std::uint8_t kIndex = key_flag::kIndex;
 constexpr std::uint8_t kDynamic = key_flag::kIndex | key_flag::kDynamic;
 
 const Song kWaterloo{"abba", "Waterloo", "Waterloo", "LP", "12"};
-const Song kRoads{"Kraftwerk", "Autobahn", "Autobahn", "CD", "0012"};
+const Song kRoads{"Kravelin", "Autobarn", "Autobarn", "CD", "0012"};
 
 TEST_F(MaintainKeysTest, AddPutsOneEntryIntoEveryCatalogKey) {
     useCatalogKeys();
@@ -214,7 +214,7 @@ TEST_F(MaintainKeysTest, KeyWithDuplicatesHoldsEqualValuesInRecordNumberOrder) {
     // Same artist and title in other case; added out of number order.
     ASSERT_EQ(add(9, {"ABBA", "WATERLOO", "Gold", "CD", "1"}), kNoError);
     ASSERT_EQ(add(5, kWaterloo), kNoError);
-    ASSERT_EQ(add(7, {"Abba", "Waterloo", "Arrival", "CD", "2"}), kNoError);
+    ASSERT_EQ(add(7, {"Abba", "Waterloo", "Arrivel", "CD", "2"}), kNoError);
     const std::string value = Padded({{"ABBA", 20}, {"WATERLOO", 20}});
     EXPECT_EQ(entries(0), (std::vector<Entry>{{value, 5}, {value, 7}, {value, 9}}));
     EXPECT_EQ(count(0), 3u);
@@ -261,18 +261,18 @@ TEST_F(MaintainKeysTest, RefusedPutPutsTheChangedKeysBack) {
     const auto before = snapshot();
     // Artist and album change (keys 0 and 1), then the title collides with record 1 in key 2.
     Song changed = kRoads;
-    changed.artist = "Neu";
-    changed.album = "Neu 75";
+    changed.artist = "Nel";
+    changed.album = "Nel 75";
     changed.title = kWaterloo.title;
     changed.media = "Tape";
     EXPECT_EQ(put(2, kRoads, changed), kCreatesDuplicateKey);
     EXPECT_EQ(snapshot(), before);
     // Without the collision the same change goes through, key by key.
-    changed.title = "Hallogallo";
+    changed.title = "Hallogatto";
     ASSERT_EQ(put(2, kRoads, changed), kNoError);
     EXPECT_EQ(entries(0),
-              (std::vector<Entry>{{Padded({{"Neu", 20}}), 2}, {Padded({{"abba", 20}}), 1}}));
-    EXPECT_EQ(entries(2), (std::vector<Entry>{{Padded({{"Hallogallo", 20}}), 2},
+              (std::vector<Entry>{{Padded({{"Nel", 20}}), 2}, {Padded({{"abba", 20}}), 1}}));
+    EXPECT_EQ(entries(2), (std::vector<Entry>{{Padded({{"Hallogatto", 20}}), 2},
                                               {Padded({{"Waterloo", 20}}), 1}}));
     EXPECT_EQ(entries(3),
               (std::vector<Entry>{{Padded({{"LP", 20}}), 1}, {Padded({{"Tape", 20}}), 2}}));
@@ -331,7 +331,7 @@ TEST_F(MaintainKeysTest, PutWithoutKeyChangesLeavesEntriesCountsAndPagesAlone) {
     const auto before = snapshot();
     Song changed = kRoads;
     changed.date = 72687;          // not in any key
-    changed.artist = "KRAFTWERK";  // same key value: the keys ignore case
+    changed.artist = "KRAVELIN";  // same key value: the keys ignore case
     ASSERT_EQ(put(2, kRoads, changed), kNoError);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(file_->dirtyCount(), 0u);
@@ -341,7 +341,7 @@ TEST_F(MaintainKeysTest, PutReplacesExactlyTheChangedEntries) {
     useCatalogKeys();
     ASSERT_EQ(add(1, kWaterloo), kNoError);
     ASSERT_EQ(add(2, kRoads), kNoError);
-    ASSERT_EQ(add(3, {"Can", "Vitamin C", "Ege Bamyasi", "LP", "3"}), kNoError);
+    ASSERT_EQ(add(3, {"Cav", "Vitrim C", "Ege Bamyaru", "LP", "3"}), kNoError);
     const auto before = snapshot();
 
     // Media is only in SongsByMedia.
@@ -353,14 +353,14 @@ TEST_F(MaintainKeysTest, PutReplacesExactlyTheChangedEntries) {
     EXPECT_EQ(after[3].second, 3u);
     std::vector<Entry> expected = before[3].first;
     for (Entry& e : expected)
-        if (e.record == 2) e.value = Padded({{"OTHER", 20}, {"0012", 10}, {"AUTOBAHN", 20}});
+        if (e.record == 2) e.value = Padded({{"OTHER", 20}, {"0012", 10}, {"AUTOBARN", 20}});
     std::sort(expected.begin(), expected.end(),
               [](const Entry& a, const Entry& b) { return a.value < b.value; });
     EXPECT_EQ(after[3].first, expected);
 
     // Album is only in SongsByAlbum; the other records' entries stay.
     Song again = changed;
-    again.album = "Trans Europa Express";
+    again.album = "Trans Europa Exprell";
     ASSERT_EQ(put(2, changed, again), kNoError);
     const auto last = snapshot();
     EXPECT_EQ(last[0], before[0]);
@@ -369,7 +369,7 @@ TEST_F(MaintainKeysTest, PutReplacesExactlyTheChangedEntries) {
     ASSERT_EQ(last[2].first.size(), 3u);
     EXPECT_EQ(
         last[2].first[1],
-        (Entry{Padded({{"TRANS EUROPA EXPRESS", 20}, {"KRAFTWERK", 20}, {"AUTOBAHN", 20}}), 2}));
+        (Entry{Padded({{"TRANS EUROPA EXPRELL", 20}, {"KRAVELIN", 20}, {"AUTOBARN", 20}}), 2}));
     EXPECT_EQ(last[2].second, 3u);
 }
 
@@ -385,8 +385,8 @@ TEST_F(MaintainKeysTest, DeleteRemovesOnlyTheRecordsOwnEntries) {
     EXPECT_EQ(count(1), 2u);
 
     ASSERT_EQ(remove(1, kWaterloo), kNoError);
-    EXPECT_EQ(entries(0), (std::vector<Entry>{{Padded({{"KRAFTWERK", 20}, {"AUTOBAHN", 20}}), 2}}));
-    EXPECT_EQ(entries(1), (std::vector<Entry>{{Padded({{"Autobahn", 20}}), 2}}));
+    EXPECT_EQ(entries(0), (std::vector<Entry>{{Padded({{"KRAVELIN", 20}, {"AUTOBARN", 20}}), 2}}));
+    EXPECT_EQ(entries(1), (std::vector<Entry>{{Padded({{"Autobarn", 20}}), 2}}));
     EXPECT_EQ(count(0), 1u);
     EXPECT_EQ(count(1), 1u);
     ASSERT_EQ(remove(2, kRoads), kNoError);

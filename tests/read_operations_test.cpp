@@ -217,12 +217,12 @@ using Names = std::vector<std::string>;
 // Records 1 to 7 in issue order; the artist+title key holds three equal values (case ignored).
 const Song kSongs[] = {
     {"ABBA", "Waterloo", "Waterloo", "CD", "F1"},
-    {"Queen", "Bohemian Rhapsody", "A Night at the Opera", "Vinyl", "F2"},
+    {"Quelt", "Bohemond Rhapsola", "A Night at the Opals", "Vinyl", "F2"},
     {"abba", "waterloo", "Gold", "CD", "F3"},
-    {"Beatles", "Help", "Help", "Tape", "F4"},
+    {"Bealums", "Helm", "Helm", "Tape", "F4"},
     {"ABBA", "Waterloo", "Live", "Tape", "F5"},
-    {"Queen", "Innuendo", "Innuendo", "CD", "F6"},
-    {"Cher", "Believe", "Believe", "CD", "F7"},
+    {"Quelt", "Innuvelo", "Innuvelo", "CD", "F6"},
+    {"Chiv", "Belaive", "Belaive", "CD", "F7"},
 };
 
 class ReadOperationsTest : public ::testing::Test {
@@ -320,7 +320,7 @@ const SetCase kSetCases[] = {
      {"F7"},
      {"F7", "F6", "F5", "F4", "F3", "F2", "F1"}},
     {"FileKeyThenRecordOrder",
-     {"beatles", "help", "", "", ""},
+     {"bealums", "helm", "", "", ""},
      op::kSetFileKey,
      kByArtist,
      0,
@@ -374,7 +374,7 @@ const SetCase kSetCases[] = {
      {"F4", "F7", "F2", "F6"},
      {"F5", "F3", "F1"}},
     {"KeyKeyAboveAll",
-     {"Zappa", "", "", "", ""},
+     {"Zanno", "", "", "", ""},
      op::kSetKeyKey,
      kByArtist,
      0,
@@ -574,7 +574,7 @@ TEST_F(ReadOperationsTest, KeyOfAnotherFileIsRefused) {
 
 TEST_F(ReadOperationsTest, KeyCursorIsTakenFromTheBufferAtSet) {
     addSongs();
-    Fill(cat_, {"Cher", "", "", "", ""});
+    Fill(cat_, {"Chiv", "", "", "", ""});
     Call(cat_, op::kSetKeyKey, {K(cat_.key(kByArtist))});
     Fill(cat_, {"Abba", "", "", "", ""});
     Call(cat_, op::kNext);
@@ -698,8 +698,8 @@ TEST_F(ReadOperationsTest, WalksStayInsideTheirTable) {
     addSongs();
     {
         Writer w(two);
-        w.add({"Abba", "Fernando", "", "", "T1"});
-        w.add({"Zappa", "Peaches", "", "", "T2"});
+        w.add({"Abba", "Fernaldo", "", "", "T1"});
+        w.add({"Zanno", "Peachel", "", "", "T2"});
     }
     // The first table's walks end before the second table's records and its other records.
     for (int key : {kByArtist, kByTitle, kByAlbum, kByMedia, kByFileNumber}) {
@@ -736,7 +736,7 @@ TEST_F(ReadOperationsTest, EntryWithoutItsRecordIsSkipped) {
     Fill(cat_, kAbbaWaterloo);
     Call(cat_, op::kSetKeyKey, {K(cat_.key(kByArtist))});
     EXPECT_EQ(ReadAll(cat_, op::kPrevious), (Names{"F5", "F1"}));
-    Fill(cat_, {"", "Innuendo", "", "", ""});
+    Fill(cat_, {"", "Innuvelo", "", "", ""});
     Call(cat_, op::kSetFileKey, {K(cat_.key(kByTitle))});
     EXPECT_EQ(ReadAll(cat_, op::kNext), (Names{"F1", "F2", "F4", "F5", "F7"}));
     // SKIP passes over it as well; GET and REGET report it.
@@ -775,7 +775,7 @@ TEST_F(ReadOperationsTest, SkipMovesWithoutReading) {
     Call(cat_, op::kNext);
     EXPECT_EQ(Read(cat_), "F3");
     // After SET (file, key) the step goes on in record order.
-    Fill(cat_, {"Beatles", "", "", "", ""});
+    Fill(cat_, {"Bealums", "", "", "", ""});
     Call(cat_, op::kSetFileKey, {K(cat_.key(kByArtist))});
     Call(cat_, op::kSkip, {1});
     EXPECT_EQ(cat_.file().setMode, SetMode::kRecordOrderAt);
@@ -794,7 +794,7 @@ TEST_F(ReadOperationsTest, GetByKey) {
     Call(cat_, op::kGetKey, {K(cat_.key(kByFileNumber))});
     ASSERT_EQ(rt::ErrorCode(), 0);
     EXPECT_EQ(Read(cat_), "F4");
-    EXPECT_EQ(TextAt(cat_.buffer, 0, 20), "Beatles");
+    EXPECT_EQ(TextAt(cat_.buffer, 0, 20), "Bealums");
     // No equal value: 35, and no record is current.
     for (Song s : {Song{"Abb", "", "", "", ""}, Song{"ABBA", "Waterlo", "", "", ""}}) {
         Fill(cat_, s);

@@ -277,8 +277,8 @@ class SongMaker {
                                                "e",
                                                "\xC9"
                                                "dith Piaf",
-                                               "Los Lobos",
-                                               "The The",
+                                               "Los Lomas",
+                                               "The Thy",
                                                "Caf\xE9 Tacvba",
                                                "Ni\xF1"
                                                "a Pastori",
@@ -286,14 +286,14 @@ class SongMaker {
                                                "Jos\xE9 Gonz\xE1lez",
                                                "Bl\xFC"
                                                "mchen",
-                                               "Kraftwerk",
-                                               "a-ha",
-                                               "Zz Top",
+                                               "Kravelin",
+                                               "a-ho",
+                                               "Zz Tor",
                                                "zz top",
                                                "Ang\xE9lique Kidjo",
                                                "S\xF8ren Kragh",
                                                "\xC5ge Aleksandersen",
-                                               "Queen",
+                                               "Quelt",
                                                "queen",
                                                "Die \xC4rzte",
                                                "Mot\xF6rhead",
@@ -309,7 +309,7 @@ class SongMaker {
                                                "\xE0 la mode",
                                                "10cc",
                                                "2 Unlimited",
-                                               "Bananarama",
+                                               "Banalorama",
                                                "banana",
                                                "Ba\xF1"
                                                "ana",

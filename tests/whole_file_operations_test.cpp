@@ -91,9 +91,9 @@ struct Song {
 
 const Song kSongs[] = {
     {"ABBA", "Waterloo", "F1", "Eurovision 1974"},
-    {"Queen", "Bohemian Rhapsody", "F2", std::string(280, 'q')},
-    {"Cher", "Believe", "F3", ""},
-    {"Beatles", "Help", "F4", "Side A"},
+    {"Quelt", "Bohemond Rhapsola", "F2", std::string(280, 'q')},
+    {"Chiv", "Belaive", "F3", ""},
+    {"Bealums", "Helm", "F4", "Side A"},
 };
 
 void PutText(std::span<uint8_t> r, size_t offset, size_t width, const std::string& s) {
@@ -238,7 +238,7 @@ TEST_F(WholeFileTest, CopyOfATableAddsItToAnotherFileWithItsRecordsMemosAndKeyOr
     Songs songs("SONGS");
     make(songs);
     ASSERT_EQ(Open(songs, kDenyWrite), 0);
-    const uint32_t appended = Add(songs, {"Sting", "Fields of Gold", "F5", "late"}, true);
+    const uint32_t appended = Add(songs, {"Stirm", "Fields of Gild", "F5", "late"}, true);
     f::Close(songs.declaration);
     const std::vector<uint8_t> original = raw("SONGS.TPS");
     Songs first("OTHER\\!T1");
@@ -262,7 +262,7 @@ TEST_F(WholeFileTest, CopyOfATableAddsItToAnotherFileWithItsRecordsMemosAndKeyOr
     EXPECT_EQ(Error(), 0);
     EXPECT_EQ(f::Records(copy.key(kByArtist)), 5u);
     // New records get numbers above the copied ones.
-    const uint32_t added = Add(copy, {"Sade", "Smooth Operator", "F6", ""});
+    const uint32_t added = Add(copy, {"Sabo", "Smooth Operaton", "F6", ""});
     EXPECT_GT(added, appended + offset);
     f::Close(copy.declaration);
 
@@ -490,7 +490,7 @@ TEST_F(WholeFileTest, PackBuildsTheKeysAndCutsTheFile) {
     Songs songs("SONGS");
     make(songs);
     ASSERT_EQ(Open(songs, kDenyWrite), 0);
-    Add(songs, {"Sting", "Fields of Gold", "F5", ""}, true);
+    Add(songs, {"Stirm", "Fields of Gild", "F5", ""}, true);
     f::Close(songs.declaration);
     std::vector<uint8_t> bytes = raw("SONGS.TPS");
     const size_t length = bytes.size();

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "tps/dynamic_index.h"
 #include "tps/errors.h"
 #include "tps/internal_error.h"
 #include "tps/key_value.h"
@@ -264,7 +265,8 @@ uint32_t WouldDuplicate(OpenFile& file, const KeyDescriptor& key) {
     if (IsEmptyForKey(key, buffer)) return 0;
     std::span<uint8_t> entry = file.keys->newEntryBuffer().first(EntryKeyLength(key));
     BuildEntryKeyPart(file.table, key, buffer, file.currentRecord, file.oem(), entry);
-    TreePosition found = tree::find(*file.physical, entry);
+    // A dynamic index keeps its entries in a file of its own.
+    TreePosition found = tree::find(IndexFileOf(file, key), entry);
     if (!found) return 0;
     const std::optional<RecordNumber> owner = IndexRecordNumber(found.record());
     const bool current = NumberValue(file.currentRecord) != 0 && owner == file.currentRecord;
