@@ -20,6 +20,7 @@
 
 #include "runtime/error_state.h"
 #include "runtime/run_token.h"
+#include "tests/helpers/child_process.h"
 #include "tests/helpers/temp_dir.h"
 #include "tps/control_file_name.h"
 #include "tps/driver_entry.h"
@@ -35,8 +36,6 @@
 #include "tps/transaction_list.h"
 #include "tps/transaction_recovery.h"
 #include "tps/transaction_statements.h"
-
-extern char** environ;
 
 namespace tps {
 namespace {
@@ -165,26 +164,7 @@ Bytes OldStateHeader(const Bytes& raw) {
 class Station {
   public:
     Station() {
-        ::signal(SIGPIPE, SIG_IGN);
-        int toChild[2], fromChild[2];
-        if (::pipe2(toChild, O_CLOEXEC) != 0) return;
-        if (::pipe2(fromChild, O_CLOEXEC) != 0) {
-            ::close(toChild[0]);
-            ::close(toChild[1]);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        std::string program = std::string(CANTABOX_HELPER_DIR) + "/transaction_station";
-        char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = fromChild[0];
+        testing_support::SpawnHelper("transaction_station", pid_, in_, out_);
     }
     ~Station() {
         if (pid_ > 0) {

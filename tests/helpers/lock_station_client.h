@@ -14,33 +14,14 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "tests/helpers/child_process.h"
 
 namespace testing_support {
 
 class LockStation {
   public:
     LockStation() {
-        ::signal(SIGPIPE, SIG_IGN);
-        int toChild[2], fromChild[2];
-        if (::pipe2(toChild, O_CLOEXEC) != 0) return;
-        if (::pipe2(fromChild, O_CLOEXEC) != 0) {
-            ::close(toChild[0]);
-            ::close(toChild[1]);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        std::string program = std::string(CANTABOX_HELPER_DIR) + "/lock_station";
-        char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = fromChild[0];
+        SpawnHelper("lock_station", pid_, in_, out_);
     }
 
     ~LockStation() { quit(); }

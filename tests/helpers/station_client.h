@@ -25,12 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/helpers/child_process.h"
 #include "tps/driver_entry.h"
 #include "tps/file_declaration.h"
 #include "tps/open_file.h"
 #include "tps/record_keys.h"
-
-extern char** environ;
 
 namespace testing_support {
 
@@ -40,26 +39,7 @@ inline constexpr int kAnswerTimeoutMs = 30000;
 class Station {
   public:
     Station() {
-        ::signal(SIGPIPE, SIG_IGN);
-        int toChild[2], fromChild[2];
-        if (::pipe2(toChild, O_CLOEXEC) != 0) return;
-        if (::pipe2(fromChild, O_CLOEXEC) != 0) {
-            ::close(toChild[0]);
-            ::close(toChild[1]);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        std::string program = std::string(CANTABOX_HELPER_DIR) + "/station";
-        char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = fromChild[0];
+        SpawnHelper("station", pid_, in_, out_);
     }
 
     // A station still running is asked to end; one that does not end cleanly (a crash, a leak
