@@ -16,6 +16,7 @@
 
 #include "runtime/error_state.h"
 #include "runtime/fatal.h"
+#include "tests/helpers/station_catalog.h"
 #include "tps/driver_entry.h"
 #include "tps/file_statements.h"
 #include "tps/open_file.h"
@@ -63,126 +64,14 @@ namespace {
 
 namespace f = tps::files;
 
-constexpr uint32_t kRecordLength = 94;
-constexpr uint32_t kNotesSize = 1000;
 constexpr int kInstances = 4;
-constexpr int kKeys = 4;
+constexpr int kKeys = testing_support::kCatalogKeys;
 
-// Field offsets and sizes of the record: Artist, Title, Album, Media, FileNumber, ReleaseDate.
-constexpr uint32_t kTextOffsets[5] = {0, 20, 40, 60, 80};
-constexpr uint32_t kTextSizes[5] = {20, 20, 20, 20, 10};
-constexpr uint32_t kDateOffset = 90;
-
-// The catalog's record, four keys with duplicates and case ignored, the Notes memo; OEM.
-struct Catalog {
-    Catalog() {
-        fieldTable = tps::FieldTableBuilder()
-                         .Text(0, "CBX:ARTIST", tps::field_type::kString, 20)
-                         .Text(20, "CBX:TITLE", tps::field_type::kString, 20)
-                         .Text(40, "CBX:ALBUM", tps::field_type::kString, 20)
-                         .Text(60, "CBX:MEDIA", tps::field_type::kString, 20)
-                         .Text(80, "CBX:FILENUMBER", tps::field_type::kString, 10)
-                         .Field(90, "CBX:RELEASEDATE", tps::field_type::kLong)
-                         .Build();
-        static const int32_t kComponents[kKeys][3] = {{1, 2, 0}, {2, 1, 0}, {3, 1, 2}, {4, 5, 2}};
-        static const size_t kCounts[kKeys] = {2, 2, 3, 3};
-        for (int k = 0; k < kKeys; ++k) {
-            keys[k].attributes = tps::key_attribute::kDuplicates | tps::key_attribute::kNoCase;
-            keys[k].components = std::span<const int32_t>(kComponents[k], kCounts[k]);
-            keys[k].file = &declaration;
-            keyList[k] = &keys[k];
-        }
-        notes.label = "CBX:NOTES";
-        notes.size = kNotesSize;
-        memoList[0] = &notes;
-        buffer.assign(kRecordLength, ' ');
-        declaration.attributes = tps::file_attribute::kCreate | tps::file_attribute::kOem;
-        declaration.recordLength = kRecordLength;
-        declaration.fieldTable = fieldTable;
-        declaration.keys = keyList;
-        declaration.memos = memoList;
-        declaration.recordBuffer = buffer;
-    }
-    ~Catalog() { tps::DiscardOpenFile(declaration); }
-    Catalog(const Catalog&) = delete;
-    Catalog& operator=(const Catalog&) = delete;
-
-    tps::PhysicalFile* physical() {
-        return declaration.engine != nullptr ? declaration.engine->physical : nullptr;
-    }
-
-    std::string name;
-    std::vector<uint8_t> fieldTable;
-    tps::KeyDeclaration keys[kKeys];
-    tps::KeyDeclaration* keyList[kKeys];
-    tps::MemoDeclaration notes;
-    tps::MemoDeclaration* memoList[1];
-    std::vector<uint8_t> buffer;
-    tps::FileDeclaration declaration;
-};
-
-// A song as the buffers hold it: the five texts, the date, the notes.
-struct Song {
-    std::string texts[5];
-    int32_t date = 0;
-    std::string notes;
-};
-
-std::string Trimmed(const uint8_t* p, size_t n) {
-    std::string s(reinterpret_cast<const char*>(p), n);
-    const size_t end = s.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
-void FillBuffers(Catalog& c, const Song& s) {
-    std::fill(c.buffer.begin(), c.buffer.end(), ' ');
-    for (int i = 0; i < 5; ++i) {
-        std::copy_n(s.texts[i].begin(), std::min<size_t>(s.texts[i].size(), kTextSizes[i]),
-                    c.buffer.begin() + kTextOffsets[i]);
-    }
-    tps::PutU32LE(c.buffer.data() + kDateOffset, static_cast<uint32_t>(s.date));
-    if (c.notes.buffer != nullptr) {
-        std::fill_n(c.notes.buffer, kNotesSize, ' ');
-        std::copy_n(s.notes.begin(), std::min<size_t>(s.notes.size(), kNotesSize), c.notes.buffer);
-    }
-}
-
-Song FromBuffers(const Catalog& c) {
-    Song s;
-    for (int i = 0; i < 5; ++i)
-        s.texts[i] = Trimmed(c.buffer.data() + kTextOffsets[i], kTextSizes[i]);
-    s.date = static_cast<int32_t>(tps::GetU32LE(c.buffer.data() + kDateOffset));
-    if (c.notes.buffer != nullptr) s.notes = Trimmed(c.notes.buffer, kNotesSize);
-    return s;
-}
-
-// A|T|AL|M|F|D|NOTES.
-std::string Format(const Song& s) {
-    std::string out;
-    for (int i = 0; i < 5; ++i) out += s.texts[i] + "|";
-    return out + std::to_string(s.date) + "|" + s.notes;
-}
-
-bool Parse(const std::string& text, Song& s) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t bar = text.find('|', start);
-        if (bar == std::string::npos || parts.size() == 6) {
-            parts.push_back(text.substr(start));
-            break;
-        }
-        parts.push_back(text.substr(start, bar - start));
-        start = bar + 1;
-    }
-    if (parts.size() != 7) return false;
-    for (int i = 0; i < 5; ++i) s.texts[i] = parts[i];
-    char* end = nullptr;
-    s.date = static_cast<int32_t>(std::strtol(parts[5].c_str(), &end, 10));
-    if (end == parts[5].c_str() || *end != '\0') return false;
-    s.notes = parts[6];
-    return true;
-}
+using Catalog = testing_support::StationCatalog;
+using testing_support::FillBuffers;
+using testing_support::Format;
+using testing_support::FromBuffers;
+using testing_support::Song;
 
 void Answer(const std::string& line) {
     std::cout << line << std::endl;  // flushed: the test waits for each line
@@ -641,7 +530,7 @@ int main() {
             Answer(Code());
         } else if (command == "fill") {
             Song s;
-            if (!Parse(Rest(in), s)) {
+            if (!testing_support::ParseSong(Rest(in), s)) {
                 Answer("? " + line);
                 continue;
             }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/helpers/child_process.h"
+#include "tests/helpers/station_catalog.h"
 #include "tps/driver_entry.h"
 #include "tps/file_declaration.h"
 #include "tps/open_file.h"
@@ -38,9 +39,7 @@ inline constexpr int kAnswerTimeoutMs = 30000;
 
 class Station {
   public:
-    Station() {
-        SpawnHelper("station", pid_, in_, out_);
-    }
+    Station() { SpawnHelper("station", pid_, in_, out_); }
 
     // A station still running is asked to end; one that does not end cleanly (a crash, a leak
     // report, a hang) fails the test.
@@ -176,138 +175,6 @@ class Station {
     int out_ = -1;
     std::string pending_;
 };
-
-// ---- The stations' table ---------------------------------------------------------------------
-
-inline constexpr uint32_t kRecordLength = 94;
-inline constexpr uint32_t kNotesSize = 1000;
-inline constexpr int kCatalogKeys = 4;
-inline constexpr uint32_t kTextOffsets[5] = {0, 20, 40, 60, 80};
-inline constexpr uint32_t kTextSizes[5] = {20, 20, 20, 20, 10};
-inline constexpr uint32_t kDateOffset = 90;
-
-// The station's declaration, for the test process: Artist, Title, Album, Media (STRING 20),
-// FileNumber (STRING 10), ReleaseDate (LONG); keys artist+title, title+artist,
-// album+artist+title, media+filenumber+title, all with duplicates, case ignored; Notes memo of
-// 1000 bytes; OEM.
-struct StationCatalog {
-    explicit StationCatalog(std::string fileName) : name(std::move(fileName)) {
-        fieldTable = tps::FieldTableBuilder()
-                         .Text(0, "CBX:ARTIST", tps::field_type::kString, 20)
-                         .Text(20, "CBX:TITLE", tps::field_type::kString, 20)
-                         .Text(40, "CBX:ALBUM", tps::field_type::kString, 20)
-                         .Text(60, "CBX:MEDIA", tps::field_type::kString, 20)
-                         .Text(80, "CBX:FILENUMBER", tps::field_type::kString, 10)
-                         .Field(90, "CBX:RELEASEDATE", tps::field_type::kLong)
-                         .Build();
-        static const int32_t kComponents[kCatalogKeys][3] = {
-            {1, 2, 0}, {2, 1, 0}, {3, 1, 2}, {4, 5, 2}};
-        static const size_t kCounts[kCatalogKeys] = {2, 2, 3, 3};
-        for (int k = 0; k < kCatalogKeys; ++k) {
-            keys[k].attributes = tps::key_attribute::kDuplicates | tps::key_attribute::kNoCase;
-            keys[k].components = std::span<const int32_t>(kComponents[k], kCounts[k]);
-            keys[k].file = &declaration;
-            keyList[k] = &keys[k];
-        }
-        notes.label = "CBX:NOTES";
-        notes.size = kNotesSize;
-        memoList[0] = &notes;
-        buffer.assign(kRecordLength, ' ');
-        declaration.name = name;
-        declaration.attributes = tps::file_attribute::kCreate | tps::file_attribute::kOem;
-        declaration.recordLength = kRecordLength;
-        declaration.fieldTable = fieldTable;
-        declaration.keys = keyList;
-        declaration.memos = memoList;
-        declaration.recordBuffer = buffer;
-    }
-    ~StationCatalog() { tps::DiscardOpenFile(declaration); }
-    StationCatalog(const StationCatalog&) = delete;
-    StationCatalog& operator=(const StationCatalog&) = delete;
-
-    tps::OpenFile& file() { return *declaration.engine; }
-
-    std::string name;
-    std::vector<uint8_t> fieldTable;
-    tps::KeyDeclaration keys[kCatalogKeys];
-    tps::KeyDeclaration* keyList[kCatalogKeys];
-    tps::MemoDeclaration notes;
-    tps::MemoDeclaration* memoList[1];
-    std::vector<uint8_t> buffer;
-    tps::FileDeclaration declaration;
-};
-
-// A song as the buffers hold it, texts without trailing blanks: Artist, Title, Album, Media,
-// FileNumber.
-struct Song {
-    std::string texts[5];
-    int32_t date = 0;
-    std::string notes;
-
-    const std::string& fileNumber() const { return texts[4]; }
-    bool operator==(const Song&) const = default;
-};
-
-inline std::string Trimmed(const uint8_t* p, size_t n) {
-    std::string s(reinterpret_cast<const char*>(p), n);
-    const size_t end = s.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
-// The record buffer's bytes for a song.
-inline std::vector<uint8_t> RecordBytes(const Song& s) {
-    std::vector<uint8_t> r(kRecordLength, ' ');
-    for (int i = 0; i < 5; ++i) {
-        std::copy_n(s.texts[i].begin(), std::min<size_t>(s.texts[i].size(), kTextSizes[i]),
-                    r.begin() + kTextOffsets[i]);
-    }
-    tps::PutU32LE(r.data() + kDateOffset, static_cast<uint32_t>(s.date));
-    return r;
-}
-
-inline void FillBuffers(StationCatalog& c, const Song& s) {
-    const std::vector<uint8_t> record = RecordBytes(s);
-    std::copy(record.begin(), record.end(), c.buffer.begin());
-    if (c.notes.buffer != nullptr) {
-        std::fill_n(c.notes.buffer, kNotesSize, ' ');
-        std::copy_n(s.notes.begin(), std::min<size_t>(s.notes.size(), kNotesSize), c.notes.buffer);
-    }
-}
-
-inline Song FromBuffers(const StationCatalog& c) {
-    Song s;
-    for (int i = 0; i < 5; ++i) {
-        s.texts[i] = Trimmed(c.buffer.data() + kTextOffsets[i], kTextSizes[i]);
-    }
-    s.date = static_cast<int32_t>(tps::GetU32LE(c.buffer.data() + kDateOffset));
-    if (c.notes.buffer != nullptr) s.notes = Trimmed(c.notes.buffer, kNotesSize);
-    return s;
-}
-
-// The form the station's "fill" takes and "fields" answers: A|T|AL|M|F|D|NOTES.
-inline std::string Format(const Song& s) {
-    std::string out;
-    for (int i = 0; i < 5; ++i) out += s.texts[i] + "|";
-    return out + std::to_string(s.date) + "|" + s.notes;
-}
-
-// Reads the A|T|AL|M|F|D|NOTES form back (the notes may hold bars); false when malformed.
-inline bool ParseSong(const std::string& text, Song& s) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (parts.size() < 6) {
-        const size_t bar = text.find('|', start);
-        if (bar == std::string::npos) return false;
-        parts.push_back(text.substr(start, bar - start));
-        start = bar + 1;
-    }
-    for (int i = 0; i < 5; ++i) s.texts[i] = parts[i];
-    char* end = nullptr;
-    s.date = static_cast<int32_t>(std::strtol(parts[5].c_str(), &end, 10));
-    if (end == parts[5].c_str() || *end != '\0') return false;
-    s.notes = text.substr(start);
-    return true;
-}
 
 inline std::ostream& operator<<(std::ostream& os, const Song& s) {
     return os << Format(s);
