@@ -2,6 +2,8 @@
 #include "tps/physical_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
@@ -89,6 +91,22 @@ TEST_F(PhysicalFileTest, OnePhysicalFilePerPath) {
     EXPECT_EQ(a.users(), 2u);
     b->release();
     EXPECT_EQ(a.users(), 1u);
+}
+
+// The registry forgets a file under the key it was registered with, also when its path no longer
+// resolves (the file deleted while open, reached through a symbolic link).
+TEST_F(PhysicalFileTest, ReleaseOfAFileDeletedWhileOpenLeavesNoStaleEntry) {
+    const std::string real = dir_.file("real"), link = dir_.file("link");
+    ASSERT_EQ(::mkdir(real.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    PhysicalFile* first = nullptr;
+    ASSERT_EQ(PhysicalFile::Open(link + "/T.TPS", 0x142, "", first), 0);
+    ASSERT_EQ(::unlink((real + "/T.TPS").c_str()), 0);
+    first->release();
+    PhysicalFile* second = nullptr;
+    ASSERT_EQ(PhysicalFile::Open(real + "/T.TPS", 0x142, "", second), 0);
+    EXPECT_EQ(second->users(), 1u);
+    second->release();
 }
 
 TEST_F(PhysicalFileTest, CommittedRecordsSurviveReopen) {

@@ -78,9 +78,12 @@ int PhysicalFile::Open(const std::string& path, uint32_t accessMode, const std::
     guard.unlock();
     std::unique_ptr<PhysicalFile> made(new PhysicalFile(path));
     if (int error = made->openOs(accessMode, owner)) return error;
+    // A file just created has a real path now; later opens look it up by that.
+    canonical = CanonicalPath(path);
     guard.lock();
     made->users_ = 1;
     file = made.release();
+    file->registryKey_ = canonical;
     Registry()[canonical] = file;
     return 0;
 }
@@ -115,7 +118,9 @@ void PhysicalFile::release() {
     }
     std::unique_lock<std::mutex> guard(RegistryMutex());
     if (--users_ > 0) return;
-    Registry().erase(CanonicalPath(path_));
+    // The key it was registered under: the path may no longer resolve the same way (the file
+    // removed or renamed meanwhile), and a stale entry would be handed to the next open.
+    Registry().erase(registryKey_);
     guard.unlock();
     dropCache();
     redirections_.clear();

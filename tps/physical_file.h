@@ -133,6 +133,7 @@ class PhysicalFile : public PageSpaceHost {
     size_t dirtyCount_ = 0;
     OsFile os_;
     std::string path_;
+    std::string registryKey_;  // the canonical path it was registered under at open
     bool sharedForWriting_ = false;
     bool othersReadOnly_ = false;
     bool readerMode_ = false;
