@@ -1,6 +1,7 @@
 // Power loss at every point of a workload over two catalog files: the files are rebuilt as a cut
 // would leave them (flushed writes, any subset of the unflushed ones, a write torn at a sector),
-// and each such state must open, verify, pass `tpstool check` and hold a whole prefix of work.
+// and each such state must open, verify, pass the whole check of `tpstool check` and hold a
+// whole prefix of work.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include "runtime/error_state.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
+#include "tools/tpstool/file_check.h"
 #include "tps/control_file_name.h"
 #include "tps/driver_entry.h"
 #include "tps/fault_injection.h"
@@ -56,7 +58,8 @@ constexpr bool kSanitized = false;
 constexpr size_t kMinStates = kSanitized ? 1500 : 10000;
 // Pending units up to this many are tried in all subsets; more are sampled.
 constexpr size_t kAllSubsetsUpTo = kSanitized ? 4 : 8;
-constexpr size_t kToolEvery = kSanitized ? 150 : 250;  // every n-th state also runs tpstool
+// Every state gets the whole check in-process; every n-th also runs the tpstool program.
+constexpr size_t kToolEvery = kSanitized ? 150 : 250;
 constexpr uint32_t kSector = 512;
 
 constexpr uint32_t kRecordLength = 50;
@@ -535,6 +538,12 @@ TEST_F(PowerLoss, EveryCutLeavesAWholePrefixOfTheWork) {
         ASSERT_LT(k, expected.size())
             << "content " << Describe(got) << " is no state from operation " << cut.completed
             << " on; expected at least " << Describe(expected[cut.completed]);
+        for (const std::string& p : {pathA_, pathB_}) {
+            const tpstool::FileCheckReport check = tpstool::CheckFile(p, true);
+            std::string lines;
+            for (const std::string& line : check.lines) lines += line + "\n";
+            ASSERT_TRUE(check.sound()) << p << ": open error " << check.openError << "\n" << lines;
+        }
         if (si % kToolEvery == 0 || si + 1 == states.size()) {
             for (const std::string& p : {pathA_, pathB_}) {
                 std::string output;
@@ -544,7 +553,8 @@ TEST_F(PowerLoss, EveryCutLeavesAWholePrefixOfTheWork) {
         }
     }
     std::printf(
-        "power loss: %zu crash states tried over %zu transfers (%zu cuts), %zu with tpstool\n",
+        "power loss: %zu crash states tried over %zu transfers (%zu cuts), each checked, %zu "
+        "also by the tpstool program\n",
         tried, transfers.size(), cuts.size(), toolRuns);
     RecordProperty("crash_states", static_cast<int>(tried));
     RecordProperty("tool_checks", static_cast<int>(toolRuns));

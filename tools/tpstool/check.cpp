@@ -9,6 +9,7 @@
 #include "runtime/error_state.h"
 #include "runtime/fatal.h"
 #include "tools/tpstool/commands.h"
+#include "tools/tpstool/file_check.h"
 #include "tools/tpstool/progress.h"
 #include "tools/tpstool/tool.h"
 #include "tps/definition_reader.h"
@@ -525,6 +526,38 @@ void LogicalChecks(tps::PhysicalFile& file, const std::string& path, bool oem,
 
 }  // namespace
 
+FileCheckReport CheckFile(const std::string& name, bool oem) {
+    FileCheckReport out;
+    if (int e = CompletePath(name, out.path); e != 0) {
+        out.path = name;
+        out.openError = e;
+        return out;
+    }
+    ReadOnlyFile opened;
+    if (int e = opened.Open(out.path); e != 0) {
+        out.openError = e;
+        return out;
+    }
+    tps::PhysicalFile& file = opened.file();
+
+    Problems problems;
+    const tps::VerifyReport report = tps::VerifyFile(file);
+    for (const std::string& p : report.problems) problems.Add(p, p);
+    out.pages = report.pages;
+    out.pagesSound = report.sound();
+    if (out.pagesSound) {
+        try {
+            ReportInsteadOfEnding guard;
+            LogicalChecks(file, out.path, oem, report.records, problems, out.tables,
+                          out.dataRecords);
+        } catch (const Damaged& e) {
+            problems.Add(std::string("the logical checks stopped on damage: ") + e.what());
+        }
+    }
+    out.lines = problems.Lines();
+    return out;
+}
+
 int CheckCommand(const CommandArguments& args) {
     Arguments a;
     std::string error;
@@ -535,42 +568,23 @@ int CheckCommand(const CommandArguments& args) {
     }
     if (a.positional.size() != 1) return UsageError("check", "name one FILE");
 
-    std::string path;
-    if (int e = CompletePath(a.positional[0], path); e != 0)
-        return FileError(a.positional[0], EngineErrorText(e));
-    ReadOnlyFile opened;
-    if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
-    tps::PhysicalFile& file = opened.file();
-
-    Problems problems;
-    const tps::VerifyReport report = tps::VerifyFile(file);
-    for (const std::string& p : report.problems) problems.Add(p, p);
-
-    std::size_t tables = 0, records = 0;
-    if (report.sound()) {
-        try {
-            ReportInsteadOfEnding guard;
-            LogicalChecks(file, path, a.flags.count("oem") != 0, report.records, problems, tables,
-                          records);
-        } catch (const Damaged& e) {
-            problems.Add(std::string("the logical checks stopped on damage: ") + e.what());
-        }
-    } else {
+    const FileCheckReport report = CheckFile(a.positional[0], a.flags.count("oem") != 0);
+    if (report.openError != 0) return FileError(report.path, EngineErrorText(report.openError));
+    if (!report.pagesSound)
         std::fprintf(stderr,
                      "tpstool: %s: the pages are damaged; the logical checks wait until they "
                      "are sound\n",
-                     path.c_str());
-    }
-
-    const std::vector<std::string> lines = problems.Lines();
-    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-    if (lines.empty())
-        std::printf("%s: sound (%s, %s, %s)\n", path.c_str(), Counted(report.pages, "page").c_str(),
-                    Counted(tables, "table").c_str(), Counted(records, "data record").c_str());
+                     report.path.c_str());
+    for (const std::string& line : report.lines) std::printf("%s\n", line.c_str());
+    if (report.lines.empty())
+        std::printf("%s: sound (%s, %s, %s)\n", report.path.c_str(),
+                    Counted(report.pages, "page").c_str(), Counted(report.tables, "table").c_str(),
+                    Counted(report.dataRecords, "data record").c_str());
     else
-        std::fprintf(stderr, "tpstool: %s: %zu problems found\n", path.c_str(), lines.size());
+        std::fprintf(stderr, "tpstool: %s: %zu problems found\n", report.path.c_str(),
+                     report.lines.size());
     std::fflush(stdout);
-    return lines.empty() ? kExitDone : kExitProblems;
+    return report.lines.empty() ? kExitDone : kExitProblems;
 }
 
 }  // namespace tpstool
