@@ -741,6 +741,49 @@ TEST(CommitCrash, CrashDuringRecoveryIsRecoveredAgain) {
     std::printf("[ crashes  ] %zu crash states during recovery tried\n", tried);
 }
 
+// Another process dies after the switch of its commit while this one is open: a read in
+// reader mode sees the new state through the shadow area and repairs nothing; the next change
+// in writer mode must complete that commit first, or its own commit drops the pages still
+// waiting in the shadow area.
+TEST(CommitCrash, AnInterruptedCommitSeenByAReaderIsCompletedByItsNextWrite) {
+    CommitCrash run("", BasePlan(330), FullChange);
+    ASSERT_NO_FATAL_FAILURE(run.prepare());
+    for (size_t w : {run.switchWrite_ + 1, run.writes_.size() - 1}) {
+        SCOPED_TRACE("crash before write " + std::to_string(w));
+        const Bytes crashed = run.crashedBytes(w, 0);
+        ASSERT_FALSE(crashed.empty());
+        WriteRaw(run.path_, run.baseBytes_);
+        FatalTrap trap;
+        try {
+            {
+                Opened file(run.path_, kWriter, "");
+                ASSERT_TRUE(file) << "open answered " << file.error();
+                ASSERT_EQ(file->toReaderMode(), 0);
+                WriteRaw(run.path_, crashed);  // the other process's commit, cut short
+                ASSERT_TRUE(file->refresh());
+                EXPECT_FALSE(file->redirections().empty());
+                run.expectContent(ReadAll(*file), run.newContent_, "reader mode");
+                ASSERT_EQ(file->toReaderMode(), 0);
+                ASSERT_EQ(file->toWriterMode(), 0);
+                ASSERT_TRUE(file->refresh());
+                EXPECT_TRUE(file->redirections().empty()) << "writer mode kept the shadow area";
+                tree::insert(*file, RecordOf(CommitCrash::Marker(), 77));
+                EXPECT_EQ(file.close(), 0);
+            }
+            Content want = run.newContent_;
+            StoredRecord marker = RecordOf(CommitCrash::Marker(), 77);
+            want[CommitCrash::Marker()] = Bytes(marker.DataPart().begin(), marker.DataPart().end());
+            Opened file(run.path_, kReader, "");
+            ASSERT_TRUE(file) << "reopen answered " << file.error();
+            run.expectContent(ReadAll(*file), want, "reopened");
+            EXPECT_EQ(VerifyProblems(*file), "");
+            file.close();
+        } catch (const FatalReported& e) {
+            ADD_FAILURE() << "internal error: " << e.what();
+        }
+    }
+}
+
 // ---- failed and short writes ----
 
 TEST(CommitFailure, FailedOrShortWriteInPhaseZeroAnswersTheErrorAndKeepsTheOldState) {

@@ -1,18 +1,21 @@
-// A bounded soak: eight stations (processes) change one file at once in transactions, one of
-// them killed in the middle in the second test; then the file must verify and pass tpstool
-// check, its keys must match its records and its contents must be the replay of every committed
-// change the stations logged.
+// A bounded soak: eight stations (processes) change one file at once, in transactions and on
+// held records, some of them killed at random moments in the second test; then the file must
+// verify and pass tpstool check, its keys must match its records and its contents must be the
+// replay of every committed change the stations logged.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/error_state.h"
@@ -42,6 +45,19 @@ constexpr int kOperations = 150;
 constexpr int kOperations = 600;
 #endif
 constexpr int kSoakTimeoutMs = 300000;
+constexpr size_t kVictims = 3;
+
+int Between(std::mt19937& random, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+// The seed of the kill variant: CANTABOX_SOAK_SEED repeats a run, else a new one each time.
+uint32_t SoakSeed() {
+    if (const char* given = std::getenv("CANTABOX_SOAK_SEED")) {
+        return static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
+    }
+    return std::random_device()();
+}
 
 using Table = std::map<uint32_t, Song>;
 
@@ -185,9 +201,12 @@ class SoakTest : public ::testing::Test {
 
     std::string logPath(int i) const { return dir_.file("station" + std::to_string(i) + ".log"); }
 
-    // Runs the stations; with a victim, that station is killed once it has committed
-    // `killAfter` changes. Answers the victim's log (the others' logs are checked to be whole).
-    std::vector<StationLog> run(int victim, int killAfter) {
+    // Runs the stations. Each victim is killed with SIGKILL at a random moment: once it has
+    // committed a random number of changes, after a random pause, so that the kill lands inside
+    // whatever it is doing then (a read, a hold, a transaction, a commit). Answers every
+    // station's log; the survivors' logs are checked to be whole.
+    std::vector<StationLog> run(const std::set<int>& victims, uint32_t seed) {
+        std::mt19937 random(seed);
         std::vector<std::unique_ptr<Station>> stations;
         for (int i = 0; i < kStations; ++i) {
             stations.push_back(std::make_unique<Station>());
@@ -195,17 +214,18 @@ class SoakTest : public ::testing::Test {
             EXPECT_EQ(stations.back()->code("open " + path_), 0);
         }
         for (int i = 0; i < kStations; ++i) {
-            const int notify = i == victim ? killAfter : -1;
+            const int notify = victims.count(i) != 0 ? Between(random, 3, kOperations / 4) : -1;
             stations[i]->send("soak " + std::to_string(i) + " " + std::to_string(7919 * (i + 1)) +
                               " " + std::to_string(kOperations) + " " + logPath(i) + " " +
                               std::to_string(notify));
         }
-        if (victim >= 0) {
-            EXPECT_EQ(stations[victim]->answer("soak", kSoakTimeoutMs), "progress");
-            stations[victim]->kill();
+        for (int i : victims) {
+            EXPECT_EQ(stations[i]->answer("soak", kSoakTimeoutMs), "progress");
+            std::this_thread::sleep_for(std::chrono::milliseconds(Between(random, 0, 40)));
+            stations[i]->kill();
         }
         for (int i = 0; i < kStations; ++i) {
-            if (i == victim) continue;
+            if (victims.count(i) != 0) continue;
             const std::string answer = stations[i]->answer("soak", kSoakTimeoutMs);
             EXPECT_EQ(Station::CodeOf(answer), 0) << answer;
             std::printf("station %d: %s\n", i, answer.c_str());
@@ -216,29 +236,29 @@ class SoakTest : public ::testing::Test {
         for (int i = 0; i < kStations; ++i) {
             logs.push_back(testing_support::ReadStationLog(logPath(i)));
             EXPECT_TRUE(logs.back().sound) << logs.back().problem;
-            if (i != victim) {
+            if (victims.count(i) == 0) {
                 EXPECT_FALSE(logs.back().pending) << "station " << i;
+            } else {
+                EXPECT_FALSE(logs.back().committed.empty()) << "station " << i;
             }
         }
         return logs;
     }
 
     // The checks after a run: the verifier, the keys against the records, the counts, and the
-    // contents against the replay of the committed changes (with the victim's last change
-    // either absent or, when it reached its commit, present).
+    // contents against the replay of the committed changes. A killed station's last change may
+    // or may not have reached its commit, and others may have changed it further: the file
+    // must be the replay with some choice of those pending changes.
     void check(const std::vector<StationLog>& logs) {
         std::vector<LogEvent> committed;
-        std::optional<LogEvent> pending;
+        std::vector<LogEvent> pending;
         for (const StationLog& log : logs) {
             committed.insert(committed.end(), log.committed.begin(), log.committed.end());
-            if (log.pending) pending = log.pending;
+            if (log.pending) pending.push_back(*log.pending);
         }
         size_t changes = 0;
         for (const LogEvent& e : committed) changes += e.kind == LogEvent::kChange;
         EXPECT_GT(changes, 0u) << "the soak committed no change of a record";
-
-        const Replay replay = testing_support::ReplayEvents(committed);
-        ASSERT_TRUE(replay.problem.empty()) << replay.problem;
 
         StationCatalog c(path_);
         f::Open(c.declaration);
@@ -248,23 +268,42 @@ class SoakTest : public ::testing::Test {
         EXPECT_TRUE(report.sound()) << (report.problems.empty() ? "" : report.problems.front());
 
         const Table table = ReadInRecordOrder(c);
-        if (table != replay.records) {
-            ASSERT_TRUE(pending) << "the file is not the replay of the committed changes";
-            // The victim's last change may have reached its commit before the station died.
-            std::vector<LogEvent> withPending = committed;
-            LogEvent last = *pending;
-            if (last.kind == LogEvent::kAdd && last.number == 0) {
-                for (const auto& [number, song] : table) {
-                    if (song.fileNumber() == last.song.fileNumber()) last.number = number;
+        std::string problem;
+        bool matched = false;
+        for (uint32_t choice = 0; choice < (1u << pending.size()) && !matched; ++choice) {
+            std::vector<LogEvent> events = committed;
+            for (size_t p = 0; p < pending.size(); ++p) {
+                if ((choice >> p & 1) == 0) continue;
+                LogEvent e = pending[p];
+                if (e.kind == LogEvent::kAdd && e.number == 0) {
+                    // An add outside a transaction logs its record number only once done: the
+                    // number is that of the record still holding the song, or of the change
+                    // or delete that replaced it later.
+                    for (const auto& [number, song] : table) {
+                        if (song.fileNumber() == e.song.fileNumber()) e.number = number;
+                    }
+                    for (const LogEvent& later : committed) {
+                        if (later.kind != LogEvent::kAdd && later.before == e.song.fileNumber())
+                            e.number = later.number;
+                    }
                 }
+                events.push_back(e);
             }
-            withPending.push_back(last);
-            const Replay second = testing_support::ReplayEvents(withPending);
-            ASSERT_TRUE(second.problem.empty()) << second.problem;
-            ASSERT_EQ(table, second.records)
-                << "the file is neither the replay of the committed changes nor that and the "
-                   "last change of the killed station";
+            const Replay replay = testing_support::ReplayEvents(events);
+            if (!replay.problem.empty()) {
+                if (choice == 0) problem = replay.problem;
+                continue;
+            }
+            matched = replay.records == table;
+            if (choice == 0 && !matched) {
+                problem = "the file holds " + std::to_string(table.size()) +
+                          " records, the replay of the committed changes " +
+                          std::to_string(replay.records.size());
+            }
         }
+        ASSERT_TRUE(matched) << "the file is not the replay of the committed changes with any "
+                                "choice of the "
+                             << pending.size() << " pending ones (" << problem << ")";
 
         EXPECT_EQ(f::Records(c.declaration), table.size());
         for (int k = 0; k < testing_support::kCatalogKeys; ++k) {
@@ -288,15 +327,22 @@ class SoakTest : public ::testing::Test {
 };
 
 TEST_F(SoakTest, EightStationsChangingAtOnceLoseNothing) {
-    const std::vector<StationLog> logs = run(-1, 0);
+    const std::vector<StationLog> logs = run({}, 0);
     if (HasFailure()) return;
     check(logs);
 }
 
-TEST_F(SoakTest, AStationKilledInTheMiddleLeavesOnlyCommittedChanges) {
-    const std::vector<StationLog> logs = run(1, kOperations / 6);
+TEST_F(SoakTest, StationsKilledAtRandomMomentsLeaveOnlyCommittedChanges) {
+    const uint32_t seed = SoakSeed();
+    std::mt19937 random(seed);
+    std::set<int> victims;
+    while (victims.size() < kVictims) victims.insert(Between(random, 0, kStations - 1));
+    std::string names;
+    for (int v : victims) names += " " + std::to_string(v);
+    std::printf("kill seed %u (CANTABOX_SOAK_SEED repeats it), victims%s\n", seed, names.c_str());
+    RecordProperty("kill_seed", std::to_string(seed));
+    const std::vector<StationLog> logs = run(victims, random());
     if (HasFailure()) return;
-    EXPECT_FALSE(logs[1].committed.empty());
     check(logs);
 }
 

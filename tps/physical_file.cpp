@@ -180,13 +180,24 @@ bool PhysicalFile::refresh() {
     // Damaged section tables are never written over; a reader may still look (the verifier
     // reports them).
     if (!readerMode_ && !read.sectionsValid()) return false;
-    if (header_.loaded() && read.changeCount() <= header_.changeCount()) return true;
+    if (header_.loaded() && read.changeCount() <= header_.changeCount()) {
+        // The switch of a commit keeps the old change count, so the count alone does not show
+        // a commit that another process left unfinished when it died.
+        const bool unfinished = read.committedEnd() != read.shadowEnd();
+        if (!unfinished && redirections_.empty()) return true;
+        // A reader goes on reading the same unfinished commit through its shadow area. A writer
+        // completes it first; reading through an area that has since been copied back (and
+        // may be cut off) stops.
+        if (unfinished && readerMode_ && read.bytes() == walkedSwitch_.bytes()) return true;
+    }
 
-    // First load, or another process has committed: nothing cached is current.
+    // First load, another process has committed, or an unfinished commit to complete: nothing
+    // cached is current.
     dropCache();
     redirections_.clear();
     header_ = read;
     if (header_.committedEnd() != header_.shadowEnd()) {
+        walkedSwitch_ = read;
         if (!walkShadowArea()) return false;
         auto home = redirections_.find(0);
         readHeaderAt(home == redirections_.end() ? 0 : home->second, header_, true);

@@ -1,6 +1,7 @@
 // A station for the sharing and soak tests: one process with catalog-like tables open through the
 // file statements, driven by one command a line on stdin with one answer line on stdout, and a
-// soak mode that runs seeded random changes in transactions and logs every committed one.
+// soak mode that runs seeded random changes (in transactions, and on held records) and logs
+// every committed one.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -141,7 +142,7 @@ class SoakLog {
 };
 
 struct SoakCounts {
-    int adds = 0, changes = 0, deletes = 0, reads = 0;
+    int adds = 0, changes = 0, deletes = 0, reads = 0, holds = 0;
     int conflicts = 0, busy = 0, gone = 0, unexpected = 0;
     std::string firstUnexpected;
 };
@@ -154,10 +155,12 @@ class Soak {
     void run(int count) {
         for (int i = 0; i < count; ++i) {
             const int roll = pick(100);
-            if (roll < 30) {
+            if (roll < 25) {
                 add(pick(2) == 0);
-            } else if (roll < 70) {
+            } else if (roll < 55) {
                 change();
+            } else if (roll < 70) {
+                heldChange();
             } else if (roll < 85) {
                 remove();
             } else {
@@ -299,6 +302,8 @@ class Soak {
         if (put != 0) {
             if (put == 89) {
                 ++counts_.conflicts;
+            } else if (put == 5) {
+                ++counts_.busy;  // another station holds the record
             } else if (put == 33) {
                 ++counts_.gone;
             } else {
@@ -343,7 +348,11 @@ class Soak {
         const std::string before = FromBuffers(c_).texts[4];
         f::Delete(c_.declaration);
         if (rt::ErrorCode() != 0) {
-            unexpected("delete");
+            if (rt::ErrorCode() == 33) {
+                ++counts_.busy;  // another station holds the record
+            } else {
+                unexpected("delete");
+            }
             f::Rollback();
             return;
         }
@@ -355,6 +364,57 @@ class Soak {
         }
         log_.write("delete", number, before, nullptr);
         ++counts_.deletes;
+        committed();
+    }
+
+    // As the form changes a record it holds: HOLD (seconds) and read, then PUT, which commits by
+    // itself and lets the hold go. A quarter of the holds end in RELEASE without a change, as
+    // when the user cancels the form.
+    void heldChange() {
+        tps::KeyDeclaration& key = c_.keys[pick(kKeys)];
+        int result = 33;
+        if (pick(2) == 0) {
+            FillBuffers(c_, song());
+            f::SetFromBuffer(key);
+            f::Hold(c_.declaration, 1);
+            f::Next(c_.declaration);
+            result = rt::ErrorCode();
+        }
+        if (result == 33) {
+            f::Set(key);
+            f::Hold(c_.declaration, 1);
+            f::Next(c_.declaration);
+            result = rt::ErrorCode();
+        }
+        if (result == 33) return add(false);
+        if (result == 43) {
+            ++counts_.busy;  // held by another station for longer than the second
+            return;
+        }
+        if (result != 0) {
+            unexpected("held next");
+            f::Release(c_.declaration);
+            return;
+        }
+        ++counts_.holds;
+        if (pick(4) == 0) {
+            f::Release(c_.declaration);
+            if (rt::ErrorCode() != 0) unexpected("release");
+            return;
+        }
+        const uint32_t number = f::Pointer(c_.declaration);
+        const std::string before = FromBuffers(c_).texts[4];
+        Song s = song();
+        FillBuffers(c_, s);
+        log_.write("intent\tchange", number, before, &s);
+        f::Put(c_.declaration);
+        if (rt::ErrorCode() != 0) {
+            unexpected("held put");
+            f::Release(c_.declaration);
+            return;
+        }
+        log_.write("change", number, before, &s);
+        ++counts_.changes;
         committed();
     }
 
@@ -612,6 +672,7 @@ int main() {
             const SoakCounts& n = soak.counts();
             Answer("0 adds=" + std::to_string(n.adds) + " changes=" + std::to_string(n.changes) +
                    " deletes=" + std::to_string(n.deletes) + " reads=" + std::to_string(n.reads) +
+                   " holds=" + std::to_string(n.holds) +
                    " conflicts=" + std::to_string(n.conflicts) + " busy=" + std::to_string(n.busy) +
                    " gone=" + std::to_string(n.gone) +
                    " unexpected=" + std::to_string(n.unexpected) + " " + n.firstUnexpected);
