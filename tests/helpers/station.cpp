@@ -261,26 +261,34 @@ class Soak {
         committed();
     }
 
-    // Reads some record with WATCH: the first at or after a random value of a random key, or
-    // (half of the time, so that stations meet on the same records) the key's first. False when
-    // the table is empty.
-    bool readWatched() {
+    // Reads some record: the first at or after a random value of a random key, or (half of the
+    // time, so that stations meet on the same records) the key's first. `before` runs before
+    // each NEXT (WATCH or HOLD). Answers NEXT's code (33 when the table is empty).
+    template <typename BeforeNext>
+    int readSome(BeforeNext before) {
         tps::KeyDeclaration& key = c_.keys[pick(kKeys)];
         int result = 33;
         if (pick(2) == 0) {
             FillBuffers(c_, song());
             f::SetFromBuffer(key);
-            f::Watch(c_.declaration);
+            before();
             f::Next(c_.declaration);
             result = rt::ErrorCode();
         }
         if (result == 33) {
             f::Set(key);
-            f::Watch(c_.declaration);
+            before();
             f::Next(c_.declaration);
+            result = rt::ErrorCode();
         }
-        if (rt::ErrorCode() == 0) return true;
-        if (rt::ErrorCode() != 33) unexpected("next");
+        return result;
+    }
+
+    // Reads some record with WATCH; false when the table is empty.
+    bool readWatched() {
+        const int result = readSome([&] { f::Watch(c_.declaration); });
+        if (result == 0) return true;
+        if (result != 33) unexpected("next");
         return false;
     }
 
@@ -371,21 +379,7 @@ class Soak {
     // itself and lets the hold go. A quarter of the holds end in RELEASE without a change, as
     // when the user cancels the form.
     void heldChange() {
-        tps::KeyDeclaration& key = c_.keys[pick(kKeys)];
-        int result = 33;
-        if (pick(2) == 0) {
-            FillBuffers(c_, song());
-            f::SetFromBuffer(key);
-            f::Hold(c_.declaration, 1);
-            f::Next(c_.declaration);
-            result = rt::ErrorCode();
-        }
-        if (result == 33) {
-            f::Set(key);
-            f::Hold(c_.declaration, 1);
-            f::Next(c_.declaration);
-            result = rt::ErrorCode();
-        }
+        const int result = readSome([&] { f::Hold(c_.declaration, 1); });
         if (result == 33) return add(false);
         if (result == 43) {
             ++counts_.busy;  // held by another station for longer than the second
