@@ -197,8 +197,8 @@ bool PhysicalFile::refresh() {
     redirections_.clear();
     header_ = read;
     if (header_.committedEnd() != header_.shadowEnd()) {
-        walkedSwitch_ = read;
         if (!walkShadowArea()) return false;
+        walkedSwitch_ = read;
         auto home = redirections_.find(0);
         readHeaderAt(home == redirections_.end() ? 0 : home->second, header_, true);
         if (!header_.signatureValid() || (!readerMode_ && !header_.sectionsValid())) return false;
