@@ -14,6 +14,7 @@
 #include "runtime/char_tables.h"
 #include "runtime/error_state.h"
 #include "tests/helpers/temp_dir.h"
+#include "tests/support/test_table.h"
 #include "tps/driver_entry.h"
 #include "tps/file_locks.h"
 #include "tps/file_statements.h"
@@ -41,55 +42,20 @@ constexpr int kCatalogKeys = 4;
 // ReleaseDate LONG), its four keys with duplicates and case ignored, and the Notes memo; OEM
 // and CREATE attributes. With `uniqueFileNumber` a fifth key on FileNumber, optional, case
 // ignored, without duplicates.
-struct Catalog {
+struct Catalog : testing_support::TestTable {
     explicit Catalog(std::string fileName, bool uniqueFileNumber = false)
-        : name(std::move(fileName)), keyCount(uniqueFileNumber ? 5 : 4) {
-        fieldTable = FieldTableBuilder()
-                         .Text(0, "CBX:ARTIST", field_type::kString, 20)
-                         .Text(20, "CBX:TITLE", field_type::kString, 20)
-                         .Text(40, "CBX:ALBUM", field_type::kString, 20)
-                         .Text(60, "CBX:MEDIA", field_type::kString, 20)
-                         .Text(80, "CBX:FILENUMBER", field_type::kString, 10)
-                         .Field(90, "CBX:RELEASEDATE", field_type::kLong)
-                         .Build();
-        static const int32_t kComponents[5][3] = {
-            {1, 2, 0}, {2, 1, 0}, {3, 1, 2}, {4, 5, 2}, {5, 0, 0}};
-        static const size_t kCounts[5] = {2, 2, 3, 3, 1};
-        for (int k = 0; k < keyCount; ++k) {
-            keys[k].attributes = k == kByFileNumber ? 0x06 : 0x05;
-            keys[k].components = std::span<const int32_t>(kComponents[k], kCounts[k]);
-            keys[k].file = &declaration;
-            keyList[k] = &keys[k];
-        }
-        notes.label = "CBX:NOTES";
-        notes.size = kNotesSize;
-        memoList[0] = &notes;
-        buffer.assign(kRecordLength, ' ');
-        declaration.name = name;
-        declaration.attributes = file_attribute::kCreate | file_attribute::kOem;
-        declaration.recordLength = kRecordLength;
-        declaration.fieldTable = fieldTable;
-        declaration.keys = std::span<KeyDeclaration* const>(keyList, keyCount);
-        declaration.memos = memoList;
-        declaration.recordBuffer = buffer;
+        : TestTable(std::move(fileName), Shape(uniqueFileNumber)) {}
+
+    static testing_support::TableShape Shape(bool uniqueFileNumber) {
+        testing_support::TableShape shape{testing_support::CatalogFields(), kRecordLength,
+                                          testing_support::CatalogKeys(0x05), "CBX:NOTES",
+                                          kNotesSize};
+        if (uniqueFileNumber) shape.keys.push_back({0x06, {5}});
+        return shape;
     }
-    ~Catalog() { DiscardOpenFile(declaration); }
 
-    OpenFile& file() { return *declaration.engine; }
     PhysicalFile& physical() { return *file().physical; }
-    KeyDeclaration& key(int k) { return keys[k]; }
     const KeyDescriptor& descriptor(int k) { return file().descriptors.keys[k]; }
-    std::span<uint8_t> memo() { return {notes.buffer, notes.size}; }
-
-    std::string name;
-    int keyCount;
-    std::vector<uint8_t> fieldTable;
-    KeyDeclaration keys[5];
-    KeyDeclaration* keyList[5];
-    MemoDeclaration notes;
-    MemoDeclaration* memoList[1];
-    std::vector<uint8_t> buffer;
-    FileDeclaration declaration;
 };
 
 struct Song {

@@ -15,6 +15,7 @@
 #include "runtime/error_state.h"
 #include "runtime/value_stack.h"
 #include "tests/helpers/temp_dir.h"
+#include "tests/support/test_table.h"
 #include "tps/driver_entry.h"
 #include "tps/dynamic_index.h"
 #include "tps/fault_injection.h"
@@ -44,56 +45,23 @@ enum Key { kByArtist, kByNumber, kByAlbum, kByTitle, kUnique, kKeyCount };
 
 // A song table like the catalog's: Artist, Title, Album STRING 20, FileNumber STRING 10,
 // ReleaseDate LONG, a Notes memo; OEM and CREATE attributes.
-struct Songs {
-    explicit Songs(std::string fileName) : name(std::move(fileName)) {
-        fieldTable = FieldTableBuilder()
-                         .Text(0, "CBX:ARTIST", field_type::kString, 20)
-                         .Text(20, "CBX:TITLE", field_type::kString, 20)
-                         .Text(40, "CBX:ALBUM", field_type::kString, 20)
-                         .Text(60, "CBX:FILENUMBER", field_type::kString, 10)
-                         .Field(70, "CBX:RELEASEDATE", field_type::kLong)
-                         .Build();
-        static const int32_t kArtist[] = {1, 2};
-        static const int32_t kNumber[] = {4};
-        static const int32_t kAlbum[] = {3, 1};
+struct Songs : testing_support::TestTable {
+    explicit Songs(std::string fileName) : TestTable(std::move(fileName), Shape()) {}
+
+    static testing_support::TableShape Shape() {
         const uint32_t index = key_attribute::kIndex;
-        keys[kByArtist].attributes = key_attribute::kDuplicates | key_attribute::kNoCase;
-        keys[kByArtist].components = kArtist;
-        keys[kByNumber].attributes = key_attribute::kOptional | key_attribute::kNoCase;
-        keys[kByNumber].components = kNumber;
-        keys[kByAlbum].attributes = index | key_attribute::kDuplicates | key_attribute::kNoCase;
-        keys[kByAlbum].components = kAlbum;
-        keys[kByTitle].attributes = index | key_attribute::kDuplicates;
-        keys[kUnique].attributes = index;
-        for (int k = 0; k < kKeyCount; ++k) {
-            keys[k].file = &declaration;
-            keyList[k] = &keys[k];
-        }
-        notes.label = "CBX:NOTES";
-        notes.size = kNotesSize;
-        memoList[0] = &notes;
-        buffer.assign(kRecordLength, ' ');
-        declaration.name = name;
-        declaration.attributes = file_attribute::kCreate | file_attribute::kOem;
-        declaration.recordLength = kRecordLength;
-        declaration.fieldTable = fieldTable;
-        declaration.keys = keyList;
-        declaration.memos = memoList;
-        declaration.recordBuffer = buffer;
+        const uint32_t duplicates = key_attribute::kDuplicates;
+        const uint32_t noCase = key_attribute::kNoCase;
+        return {testing_support::SongFields(),
+                kRecordLength,
+                {{duplicates | noCase, {1, 2}},
+                 {key_attribute::kOptional | noCase, {4}},
+                 {index | duplicates | noCase, {3, 1}},
+                 {index | duplicates, {}},
+                 {index, {}}},
+                "CBX:NOTES",
+                kNotesSize};
     }
-    ~Songs() { DiscardOpenFile(declaration); }
-
-    OpenFile& file() { return *declaration.engine; }
-    KeyDeclaration& key(int k) { return keys[k]; }
-
-    std::string name;
-    std::vector<uint8_t> fieldTable;
-    KeyDeclaration keys[kKeyCount];
-    KeyDeclaration* keyList[kKeyCount];
-    MemoDeclaration notes;
-    MemoDeclaration* memoList[1];
-    std::vector<uint8_t> buffer;
-    FileDeclaration declaration;
 };
 
 struct Song {

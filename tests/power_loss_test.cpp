@@ -23,6 +23,7 @@
 #include "runtime/error_state.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
+#include "tests/support/test_table.h"
 #include "tools/tpstool/file_check.h"
 #include "tps/control_file_name.h"
 #include "tps/driver_entry.h"
@@ -67,45 +68,20 @@ constexpr uint32_t kNotesSize = 4000;
 
 // A small catalog: Artist, Title STRING 20, FileNumber STRING 10; two keys with duplicates, case
 // ignored; a Notes memo. OEM and CREATE attributes.
-struct Catalog {
-    explicit Catalog(std::string fileName) : name(std::move(fileName)) {
-        fieldTable = FieldTableBuilder()
-                         .Text(0, "CBX:ARTIST", field_type::kString, 20)
-                         .Text(20, "CBX:TITLE", field_type::kString, 20)
-                         .Text(40, "CBX:FILENUMBER", field_type::kString, 10)
-                         .Build();
-        static const int32_t kComponents[2][2] = {{1, 2}, {3, 0}};
-        static const size_t kCounts[2] = {2, 1};
-        for (int k = 0; k < 2; ++k) {
-            keys[k].attributes = 0x05;
-            keys[k].components = std::span<const int32_t>(kComponents[k], kCounts[k]);
-            keys[k].file = &declaration;
-            keyList[k] = &keys[k];
-        }
-        notes.label = "CBX:NOTES";
-        notes.size = kNotesSize;
-        memoList[0] = &notes;
-        buffer.assign(kRecordLength, ' ');
-        declaration.name = name;
-        declaration.attributes = file_attribute::kCreate | file_attribute::kOem;
-        declaration.recordLength = kRecordLength;
-        declaration.fieldTable = fieldTable;
-        declaration.keys = std::span<KeyDeclaration* const>(keyList, 2);
-        declaration.memos = memoList;
-        declaration.recordBuffer = buffer;
+struct Catalog : testing_support::TestTable {
+    explicit Catalog(std::string fileName) : TestTable(std::move(fileName), Shape()) {}
+
+    static testing_support::TableShape Shape() {
+        return {FieldTableBuilder()
+                    .Text(0, "CBX:ARTIST", field_type::kString, 20)
+                    .Text(20, "CBX:TITLE", field_type::kString, 20)
+                    .Text(40, "CBX:FILENUMBER", field_type::kString, 10)
+                    .Build(),
+                kRecordLength,
+                {{0x05, {1, 2}}, {0x05, {3}}},
+                "CBX:NOTES",
+                kNotesSize};
     }
-    ~Catalog() { DiscardOpenFile(declaration); }
-
-    std::span<uint8_t> memo() { return {notes.buffer, notes.size}; }
-
-    std::string name;
-    std::vector<uint8_t> fieldTable;
-    KeyDeclaration keys[2];
-    KeyDeclaration* keyList[2];
-    MemoDeclaration notes;
-    MemoDeclaration* memoList[1];
-    std::vector<uint8_t> buffer;
-    FileDeclaration declaration;
 };
 
 void Fill(Catalog& c, const std::string& artist, const std::string& title,

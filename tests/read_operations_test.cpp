@@ -18,6 +18,7 @@
 #include "runtime/run_token.h"
 #include "runtime/value_stack.h"
 #include "tests/helpers/temp_dir.h"
+#include "tests/support/test_table.h"
 #include "tps/driver_entry.h"
 #include "tps/file_statements.h"
 #include "tps/maintain_keys.h"
@@ -41,50 +42,18 @@ enum Key { kByArtist, kByTitle, kByAlbum, kByMedia, kByFileNumber, kKeyCount };
 // The catalog's record (Artist, Title, Album, Media STRING 20, FileNumber STRING 10,
 // ReleaseDate LONG) and its four keys with duplicates, case ignored; a fifth key on FileNumber
 // without duplicates; a Notes memo. OEM and CREATE attributes.
-struct Catalog {
-    explicit Catalog(std::string fileName = "CAT") : name(std::move(fileName)) {
-        fieldTable = FieldTableBuilder()
-                         .Text(0, "C:ARTIST", field_type::kString, 20)
-                         .Text(20, "C:TITLE", field_type::kString, 20)
-                         .Text(40, "C:ALBUM", field_type::kString, 20)
-                         .Text(60, "C:MEDIA", field_type::kString, 20)
-                         .Text(80, "C:FILENUMBER", field_type::kString, 10)
-                         .Field(90, "C:RELEASEDATE", field_type::kLong)
-                         .Build();
-        static const int32_t kComponents[kKeyCount][3] = {
-            {1, 2, 0}, {2, 1, 0}, {3, 1, 2}, {4, 5, 2}, {5, 0, 0}};
-        static const size_t kCounts[kKeyCount] = {2, 2, 3, 3, 1};
-        for (int k = 0; k < kKeyCount; ++k) {
-            keys[k].attributes = k == kByFileNumber ? 0x04 : 0x05;
-            keys[k].components = std::span<const int32_t>(kComponents[k], kCounts[k]);
-            keys[k].file = &declaration;
-            keyList[k] = &keys[k];
-        }
-        notes.label = "C:NOTES";
-        notes.size = kNotesSize;
-        memoList[0] = &notes;
-        buffer.assign(kRecordLength, ' ');
-        declaration.name = name;
-        declaration.attributes = file_attribute::kCreate | file_attribute::kOem;
-        declaration.recordLength = kRecordLength;
-        declaration.fieldTable = fieldTable;
-        declaration.keys = keyList;
-        declaration.memos = memoList;
-        declaration.recordBuffer = buffer;
+struct Catalog : testing_support::TestTable {
+    explicit Catalog(std::string fileName = "CAT") : TestTable(std::move(fileName), Shape()) {}
+
+    // The catalog's keys, and a fifth on FileNumber without duplicates.
+    static std::vector<testing_support::KeyShape> Keys() {
+        std::vector<testing_support::KeyShape> keys = testing_support::CatalogKeys(0x05);
+        keys.push_back({0x04, {5}});
+        return keys;
     }
-    ~Catalog() { DiscardOpenFile(declaration); }
-
-    OpenFile& file() { return *declaration.engine; }
-    KeyDeclaration& key(Key k) { return keys[k]; }
-
-    std::string name;
-    std::vector<uint8_t> fieldTable;
-    KeyDeclaration keys[kKeyCount];
-    KeyDeclaration* keyList[kKeyCount];
-    MemoDeclaration notes;
-    MemoDeclaration* memoList[1];
-    std::vector<uint8_t> buffer;
-    FileDeclaration declaration;
+    static testing_support::TableShape Shape() {
+        return {testing_support::CatalogFields("C:"), kRecordLength, Keys(), "C:NOTES", kNotesSize};
+    }
 };
 
 struct Song {

@@ -12,6 +12,7 @@
 #include "runtime/error_state.h"
 #include "runtime/value_stack.h"
 #include "tests/helpers/temp_dir.h"
+#include "tests/support/test_table.h"
 #include "tps/driver_entry.h"
 #include "tps/file_statements.h"
 #include "tps/open_file.h"
@@ -37,52 +38,18 @@ enum Key { kByArtist, kByNumber, kByTitle, kKeyCount };
 // Songs: Artist, Title, Album STRING 20, FileNumber STRING 10, ReleaseDate LONG, a Notes memo;
 // keys by artist and title (duplicates, case ignored), by file number (no duplicates) and a
 // dynamic index.
-struct Songs {
-    explicit Songs(std::string fileName) : name(std::move(fileName)) {
-        fieldTable = FieldTableBuilder()
-                         .Text(0, "CBX:ARTIST", field_type::kString, 20)
-                         .Text(20, "CBX:TITLE", field_type::kString, 20)
-                         .Text(40, "CBX:ALBUM", field_type::kString, 20)
-                         .Text(60, "CBX:FILENUMBER", field_type::kString, 10)
-                         .Field(70, "CBX:RELEASEDATE", field_type::kLong)
-                         .Build();
-        static const int32_t kArtist[] = {1, 2};
-        static const int32_t kNumber[] = {4};
-        keys[kByArtist].attributes = key_attribute::kDuplicates | key_attribute::kNoCase;
-        keys[kByArtist].components = kArtist;
-        keys[kByNumber].attributes = key_attribute::kNoCase;
-        keys[kByNumber].components = kNumber;
-        keys[kByTitle].attributes = key_attribute::kIndex | key_attribute::kDuplicates;
-        for (int k = 0; k < kKeyCount; ++k) {
-            keys[k].file = &declaration;
-            keyList[k] = &keys[k];
-        }
-        notes.label = "CBX:NOTES";
-        notes.size = kNotesSize;
-        memoList[0] = &notes;
-        buffer.assign(kRecordLength, ' ');
-        declaration.name = name;
-        declaration.attributes = file_attribute::kCreate | file_attribute::kOem;
-        declaration.recordLength = kRecordLength;
-        declaration.fieldTable = fieldTable;
-        declaration.keys = keyList;
-        declaration.memos = memoList;
-        declaration.recordBuffer = buffer;
+struct Songs : testing_support::TestTable {
+    explicit Songs(std::string fileName) : TestTable(std::move(fileName), Shape()) {}
+
+    static testing_support::TableShape Shape() {
+        return {testing_support::SongFields(),
+                kRecordLength,
+                {{key_attribute::kDuplicates | key_attribute::kNoCase, {1, 2}},
+                 {key_attribute::kNoCase, {4}},
+                 {key_attribute::kIndex | key_attribute::kDuplicates, {}}},
+                "CBX:NOTES",
+                kNotesSize};
     }
-    ~Songs() { DiscardOpenFile(declaration); }
-
-    OpenFile& file() { return *declaration.engine; }
-    KeyDeclaration& key(int k) { return keys[k]; }
-    std::span<uint8_t> memo() { return {notes.buffer, notes.size}; }
-
-    std::string name;
-    std::vector<uint8_t> fieldTable;
-    KeyDeclaration keys[kKeyCount];
-    KeyDeclaration* keyList[kKeyCount];
-    MemoDeclaration notes;
-    MemoDeclaration* memoList[1];
-    std::vector<uint8_t> buffer;
-    FileDeclaration declaration;
 };
 
 struct Song {

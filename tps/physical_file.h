@@ -143,7 +143,7 @@ class PhysicalFile : public PageSpaceHost {
     int64_t shadowThreshold_ = 0;
     int32_t temporaryCounter_ = 0;
     FileHeader header_;
-    FileHeader committed_;  // the header as last loaded or committed: the state on disk
+    FileHeader committed_;     // the header as last loaded or committed: the state on disk
     FileHeader walkedSwitch_;  // the switch header of the unfinished commit last walked
     static constexpr int kChains = 100;
     std::array<std::vector<CachedPage*>, kChains> chains_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_table.h"
 #include "tps/driver_entry.h"
 #include "tps/file_declaration.h"
 #include "tps/open_file.h"
@@ -27,54 +28,18 @@ inline constexpr uint32_t kDateOffset = 90;
 // FileNumber (STRING 10), ReleaseDate (LONG); keys artist+title, title+artist,
 // album+artist+title, media+filenumber+title, all with duplicates, case ignored; Notes memo of
 // 1000 bytes; OEM.
-struct StationCatalog {
-    explicit StationCatalog(std::string fileName = "") : name(std::move(fileName)) {
-        fieldTable = tps::FieldTableBuilder()
-                         .Text(0, "CBX:ARTIST", tps::field_type::kString, 20)
-                         .Text(20, "CBX:TITLE", tps::field_type::kString, 20)
-                         .Text(40, "CBX:ALBUM", tps::field_type::kString, 20)
-                         .Text(60, "CBX:MEDIA", tps::field_type::kString, 20)
-                         .Text(80, "CBX:FILENUMBER", tps::field_type::kString, 10)
-                         .Field(90, "CBX:RELEASEDATE", tps::field_type::kLong)
-                         .Build();
-        static const int32_t kComponents[kCatalogKeys][3] = {
-            {1, 2, 0}, {2, 1, 0}, {3, 1, 2}, {4, 5, 2}};
-        static const size_t kCounts[kCatalogKeys] = {2, 2, 3, 3};
-        for (int k = 0; k < kCatalogKeys; ++k) {
-            keys[k].attributes = tps::key_attribute::kDuplicates | tps::key_attribute::kNoCase;
-            keys[k].components = std::span<const int32_t>(kComponents[k], kCounts[k]);
-            keys[k].file = &declaration;
-            keyList[k] = &keys[k];
-        }
-        notes.label = "CBX:NOTES";
-        notes.size = kNotesSize;
-        memoList[0] = &notes;
-        buffer.assign(kRecordLength, ' ');
-        declaration.name = name;
-        declaration.attributes = tps::file_attribute::kCreate | tps::file_attribute::kOem;
-        declaration.recordLength = kRecordLength;
-        declaration.fieldTable = fieldTable;
-        declaration.keys = keyList;
-        declaration.memos = memoList;
-        declaration.recordBuffer = buffer;
-    }
-    ~StationCatalog() { tps::DiscardOpenFile(declaration); }
-    StationCatalog(const StationCatalog&) = delete;
-    StationCatalog& operator=(const StationCatalog&) = delete;
+struct StationCatalog : TestTable {
+    explicit StationCatalog(std::string fileName = "") : TestTable(std::move(fileName), Shape()) {}
 
-    tps::OpenFile& file() { return *declaration.engine; }
+    static TableShape Shape() {
+        return {CatalogFields(), kRecordLength,
+                CatalogKeys(tps::key_attribute::kDuplicates | tps::key_attribute::kNoCase),
+                "CBX:NOTES", kNotesSize};
+    }
+
     tps::PhysicalFile* physical() {
         return declaration.engine != nullptr ? declaration.engine->physical : nullptr;
     }
-
-    std::string name;
-    std::vector<uint8_t> fieldTable;
-    tps::KeyDeclaration keys[kCatalogKeys];
-    tps::KeyDeclaration* keyList[kCatalogKeys];
-    tps::MemoDeclaration notes;
-    tps::MemoDeclaration* memoList[1];
-    std::vector<uint8_t> buffer;
-    tps::FileDeclaration declaration;
 };
 
 // A song as the buffers hold it, texts without trailing blanks: Artist, Title, Album, Media,
