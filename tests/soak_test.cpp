@@ -1,7 +1,7 @@
-// A bounded soak: eight stations (processes) change one file at once, in transactions and on
-// held records, some of them killed at random moments in the second test; then the file must
-// verify and pass tpstool check, its keys must match its records and its contents must be the
-// replay of every committed change the stations logged.
+// A bounded soak: eight stations (processes, by default) change one file at once, in
+// transactions and on held records, some of them killed at random moments in the second test;
+// then the file must verify and pass tpstool check, its keys must match its records and its
+// contents must be the replay of every committed change the stations logged.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,14 +38,26 @@ using testing_support::Station;
 using testing_support::StationCatalog;
 using testing_support::StationLog;
 
-constexpr int kStations = 8;
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kOperations = 150;
+constexpr int kDefaultOperations = 150;
 #else
-constexpr int kOperations = 600;
+constexpr int kDefaultOperations = 600;
 #endif
 constexpr int kSoakTimeoutMs = 300000;
-constexpr size_t kVictims = 3;
+constexpr int kMostVictims = 3;
+
+// A number from the environment within [low, high], else the default.
+int Setting(const char* name, int fallback, int low, int high) {
+    const char* given = std::getenv(name);
+    if (given == nullptr) return fallback;
+    const long value = std::strtol(given, nullptr, 10);
+    return value < low ? low : value > high ? high : static_cast<int>(value);
+}
+
+// The soak's size: CANTABOX_SOAK_STATIONS processes (default 8) of CANTABOX_SOAK_OPERATIONS
+// operations each.
+const int kStations = Setting("CANTABOX_SOAK_STATIONS", 8, 2, 64);
+const int kOperations = Setting("CANTABOX_SOAK_OPERATIONS", kDefaultOperations, 40, 100000);
 
 int Between(std::mt19937& random, int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
@@ -326,7 +338,7 @@ class SoakTest : public ::testing::Test {
     std::string path_;
 };
 
-TEST_F(SoakTest, EightStationsChangingAtOnceLoseNothing) {
+TEST_F(SoakTest, StationsChangingAtOnceLoseNothing) {
     const std::vector<StationLog> logs = run({}, 0);
     if (HasFailure()) return;
     check(logs);
@@ -336,7 +348,8 @@ TEST_F(SoakTest, StationsKilledAtRandomMomentsLeaveOnlyCommittedChanges) {
     const uint32_t seed = SoakSeed();
     std::mt19937 random(seed);
     std::set<int> victims;
-    while (victims.size() < kVictims) victims.insert(Between(random, 0, kStations - 1));
+    const auto count = static_cast<size_t>(std::min(kMostVictims, kStations - 1));
+    while (victims.size() < count) victims.insert(Between(random, 0, kStations - 1));
     std::string names;
     for (int v : victims) names += " " + std::to_string(v);
     std::printf("kill seed %u (CANTABOX_SOAK_SEED repeats it), victims%s\n", seed, names.c_str());

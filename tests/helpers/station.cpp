@@ -199,8 +199,9 @@ class Soak {
         s.texts[1] = phrase(20);
         s.texts[2] = pick(3) == 0 ? std::string() : phrase(20);
         s.texts[3] = pick(2) == 0 ? "CD" : "Vinyl";
-        // "s", the station, "n", the serial: at most 10 characters for up to 10^7 songs.
-        s.texts[4] = "s" + std::to_string(id_ % 10) + "n" + std::to_string(++serial_);
+        // "s", the station, "n", the serial: at most 10 characters for 100 stations of up to
+        // 10^6 songs each.
+        s.texts[4] = "s" + std::to_string(id_) + "n" + std::to_string(++serial_);
         s.date = pick(80000);
         const int repeats = pick(4) == 0 ? 0 : pick(40);
         for (int i = 0; i < repeats; ++i) s.notes += s.texts[4] + (i % 5 == 4 ? "." : " ");
@@ -656,7 +657,7 @@ int main() {
             std::string path;
             in >> id >> seed >> count >> path >> notify;
             SoakLog log(path);
-            if (!log.ok() || id < 0 || id > 9 || count < 0 || count > 1000000 ||
+            if (!log.ok() || id < 0 || id > 99 || count < 0 || count > 999999 ||
                 file.engine == nullptr || !file.engine->isOpen()) {
                 Answer("? " + line);
                 continue;
