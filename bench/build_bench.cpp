@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "runtime/error_state.h"
 #include "tps/driver_entry.h"
 #include "tps/fault_injection.h"
@@ -28,7 +29,8 @@
 namespace {
 
 namespace f = tps::files;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Fail;
 
 constexpr uint32_t kRecordLength = 94;  // the catalog's song record
 constexpr size_t kTransaction = 10000;  // appends per transaction
@@ -69,19 +71,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         }
     }
     return true;
-}
-
-std::string& MadeDirectory() {
-    static std::string dir;
-    return dir;
-}
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "build_bench: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::error_code ignored;
-    if (!MadeDirectory().empty()) std::filesystem::remove_all(MadeDirectory(), ignored);
-    std::_Exit(1);
 }
 
 // The catalog's table: Artist, Title, Album, Media STRING 20, FileNumber STRING 10,
@@ -201,7 +190,7 @@ void Append(const std::string& path, size_t records) {
         f::Commit();
         Check("COMMIT");
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = bench::Since(start);
     f::Close(c.declaration);
     Check("CLOSE");
     std::printf("%-22s %7s %9s %9s %9zu %8.2f %10.0f %7s %12.1f\n", "append (transactions)", "-",
@@ -226,7 +215,7 @@ void Build(const std::string& path, int k, size_t records) {
     const tps::DriverArgument argument[] = {reinterpret_cast<tps::DriverArgument>(&c.keys[k])};
     tps::DriverEntry(tps::op::kBuildKey, c.declaration, argument);
     Check("BUILD");
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = bench::Since(start);
     tps::RemoveFaultHook();
     const uint32_t entries = f::Records(c.keys[k]);
     if (entries != records) Fail("the key holds " + std::to_string(entries) + " entries");
@@ -248,14 +237,7 @@ int main(int argc, char** argv) {
         Usage(argv[0]);
         return 2;
     }
-    std::string dir = options.dir;
-    if (dir.empty()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "build-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a temporary directory");
-        dir = pattern;
-        if (!options.keep) MadeDirectory() = dir;
-    }
+    const std::string dir = bench::WorkDirectory("build_bench", options.dir, options.keep);
     const std::string path = dir + "/CATALOG.TPS";
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
@@ -280,6 +262,6 @@ int main(int argc, char** argv) {
         "file bytes: %ju after the appends, %ju with the four keys built.\n",
         appended, built);
 
-    if (!MadeDirectory().empty()) std::filesystem::remove_all(MadeDirectory(), ignored);
+    bench::RemoveWorkDirectory();
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/catalog_declaration.h"
+#include "bench/bench_support.h"
 #include "runtime/error_state.h"
 #include "tps/file_statements.h"
 #include "tps/transaction_statements.h"
@@ -27,7 +28,9 @@
 namespace {
 
 namespace f = tps::files;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Fail;
+using bench::Since;
 
 struct Sizes {
     size_t load = 100000;     // W1
@@ -88,17 +91,6 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         }
     }
     return true;
-}
-
-std::string& MadeDirectory() {
-    static std::string dir;
-    return dir;
-}
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "compare: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
 }
 
 // ---- songs ---------------------------------------------------------------------------------
@@ -243,10 +235,6 @@ struct Result {
     double startMiB = 0;   // resident at the start of the side's process
     uint64_t scanned = 0;  // records seen by the four scans, as a check
 };
-
-double Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 double PeakRssMiB() {
     rusage usage{};
@@ -655,14 +643,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Sizes& z = o.sizes;
-    std::string dir = o.dir;
-    if (dir.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "compare-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a temporary directory");
-        dir = pattern;
-        if (!o.keep) MadeDirectory() = dir;
-    }
-    std::filesystem::create_directories(dir);
+    const std::string dir = bench::WorkDirectory("compare", o.dir, o.keep);
 
     const size_t total = z.load + z.adds;
     const std::vector<Song> songs = MakeSongs(total, o.seed);
@@ -763,7 +744,6 @@ int main(int argc, char** argv) {
         "are in every process, so compare the peak - start rows.\n",
         payload / (1024.0 * 1024.0));
 
-    std::error_code ignored;
-    if (!MadeDirectory().empty()) std::filesystem::remove_all(MadeDirectory(), ignored);
+    bench::RemoveWorkDirectory();
     return 0;
 }

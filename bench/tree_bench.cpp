@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "tps/fault_injection.h"
 #include "tps/physical_file.h"
 #include "tps/record_keys.h"
@@ -24,7 +25,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Fail;
+using bench::Since;
 
 struct Options {
     size_t records = 1000000;
@@ -80,19 +83,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         }
     }
     return true;
-}
-
-// The temporary directory this run made, removed also when the run fails.
-std::string& MadeDirectory() {
-    static std::string dir;
-    return dir;
-}
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "tree_bench: %s\n", what.c_str());
-    std::error_code ignored;
-    if (!MadeDirectory().empty()) std::filesystem::remove_all(MadeDirectory(), ignored);
-    std::exit(1);
 }
 
 // ---- record contents ----
@@ -213,10 +203,6 @@ struct CaseResult {
     uint64_t fileBytesAfter = 0;  // after the deletes, committed and truncated
     long peakKib = 0;             // peak resident memory of the process that ran the case
 };
-
-double Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Measures one phase: its time and the transfers during it.
 class PhaseTimer {
@@ -437,14 +423,7 @@ int main(int argc, char** argv) {
     }
     if (options.records > 0xFD000000u) Fail("too many records for 32-bit record numbers");
 
-    std::string dir = options.dir;
-    if (dir.empty()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tree-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a temporary directory");
-        dir = pattern;
-        if (!options.keep) MadeDirectory() = dir;
-    }
+    const std::string dir = bench::WorkDirectory("tree_bench", options.dir, options.keep);
 
     const Case cases[] = {
         {"data, ascending (94 B)", "DATA.TPS", DataRecord, DataKey, false},
@@ -453,6 +432,6 @@ int main(int argc, char** argv) {
     std::vector<CaseResult> results;
     for (const Case& c : cases) results.push_back(RunCaseInChild(c, dir, options));
     PrintResults(options, results);
-    if (!MadeDirectory().empty()) std::filesystem::remove_all(MadeDirectory());
+    bench::RemoveWorkDirectory();
     return 0;
 }
