@@ -15,7 +15,6 @@
 #include "tps/driver_entry.h"
 #include "tps/file_statements.h"
 #include "tps/open_file.h"
-#include "tps/physical_file.h"
 
 const char kFuzzTarget[] = "catalog_file_fuzz";
 
@@ -80,25 +79,6 @@ void Discard(cantabox::CatalogDeclaration& catalog, bool afterInternalError) {
     rt::ClearErrorState();
 }
 
-// A physical file the registry still holds would hand its stale state to the next run.
-void CheckReleased() {
-    tps::PhysicalFile* physical = nullptr;
-    int error = 0;
-    try {
-        error = tps::PhysicalFile::Open(FilePath(), tps::files::kReadOnlyDenyNone, "", physical);
-    } catch (const InternalErrorSeen&) {
-        return;
-    }
-    if (error != 0) return;
-    if (physical->users() != 1) Finding("the registry still held the file after CLOSE");
-    try {
-        physical->abandon();
-        physical->release();
-    } catch (const InternalErrorSeen& e) {
-        Finding("an abandoned file cannot be released: " + e.text);
-    }
-}
-
 }  // namespace
 
 extern "C" const char* __ubsan_default_options() {
@@ -116,6 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         internalError = true;
     }
     Discard(catalog, internalError);
-    CheckReleased();
+    fuzz_support::ExpectReleased(FilePath(), "CLOSE");
     return 0;
 }

@@ -10,7 +10,6 @@
 #include "fuzz/fuzz_support.h"
 #include "runtime/fatal.h"
 #include "tools/tpstool/commands.h"
-#include "tps/physical_file.h"
 
 const char kFuzzTarget[] = "check_fuzz";
 
@@ -38,25 +37,6 @@ void WriteInput(const uint8_t* data, size_t size) {
     fuzz_support::WriteInput(FilePath(), data, size);
 }
 
-// A physical file the registry still holds would hand its stale state to the next run.
-void CheckReleased() {
-    tps::PhysicalFile* physical = nullptr;
-    int error = 0;
-    try {
-        error = tps::PhysicalFile::Open(FilePath(), 0x40, "", physical);
-    } catch (const InternalErrorSeen&) {
-        return;
-    }
-    if (error != 0) return;
-    if (physical->users() != 1) Finding("the registry still held the file after the check");
-    try {
-        physical->abandon();
-        physical->release();
-    } catch (const InternalErrorSeen& e) {
-        Finding("an abandoned file cannot be released: " + e.text);
-    }
-}
-
 }  // namespace
 
 extern "C" const char* __ubsan_default_options() {
@@ -71,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const InternalErrorSeen&) {
         // an internal error outside the logical checks (the verifier or the open met the damage)
     }
-    CheckReleased();
+    fuzz_support::ExpectReleased(FilePath(), "the check");
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "runtime/fatal.h"
+#include "tps/physical_file.h"
 
 // Each target names itself, for its reports.
 extern const char kFuzzTarget[];
@@ -66,6 +67,26 @@ inline void WriteInput(const std::string& path, const uint8_t* data, size_t size
         done += static_cast<size_t>(n);
     }
     ::close(fd);
+}
+
+// A physical file the registry still holds after the run would hand its stale state to the
+// next one: a finding, named by `after` (what should have let go of it).
+inline void ExpectReleased(const std::string& path, const std::string& after) {
+    tps::PhysicalFile* physical = nullptr;
+    int error = 0;
+    try {
+        error = tps::PhysicalFile::Open(path, 0x40, "", physical);  // read only, deny none
+    } catch (const InternalErrorSeen&) {
+        return;
+    }
+    if (error != 0) return;
+    if (physical->users() != 1) Finding("the registry still held the file after " + after);
+    try {
+        physical->abandon();
+        physical->release();
+    } catch (const InternalErrorSeen& e) {
+        Finding("an abandoned file cannot be released: " + e.text);
+    }
 }
 
 }  // namespace fuzz_support
