@@ -4,53 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "tools/tpstool/text.h"
+
 namespace tpstool {
 namespace {
 
 constexpr int kMaxDepth = 200;
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// Length of the valid UTF-8 sequence at s[i], 0 when there is none.
-std::size_t Utf8Length(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<std::uint8_t>(s[i]);
-    std::size_t n = 0;
-    char32_t c = 0, min = 0;
-    if (b0 < 0x80) return 1;
-    if ((b0 & 0xE0) == 0xC0) {
-        n = 2, c = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        n = 3, c = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        n = 4, c = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (s.size() - i < n) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<std::uint8_t>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    return n;
-}
 
 class Parser {
   public:
@@ -178,10 +137,11 @@ class Parser {
             if (static_cast<std::uint8_t>(c) < 0x20)
                 return Fail("a control character inside a string (write it as an escape)");
             if (c != '\\') {
-                const std::size_t n = Utf8Length(s_, pos_);
-                if (n == 0) return Fail("a string that is not valid UTF-8");
-                out.append(s_.substr(pos_, n));
-                pos_ += n;
+                std::size_t next = pos_;
+                char32_t ignored = 0;
+                if (!DecodeUtf8(s_, next, ignored)) return Fail("a string that is not valid UTF-8");
+                out.append(s_.substr(pos_, next - pos_));
+                pos_ = next;
                 continue;
             }
             ++pos_;

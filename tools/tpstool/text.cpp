@@ -37,6 +37,8 @@ bool ByteFor(char32_t c, char& out) {
     return false;
 }
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -55,9 +57,7 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// Decodes one character at `i`; false for a sequence that is not valid UTF-8 (overlong forms,
-// surrogates and values above U+10FFFF included).
-bool Decode(std::string_view s, std::size_t& i, char32_t& c) {
+bool DecodeUtf8(std::string_view s, std::size_t& i, char32_t& c) {
     const auto b0 = static_cast<std::uint8_t>(s[i]);
     int extra = 0;
     char32_t min = 0;
@@ -91,8 +91,6 @@ bool Decode(std::string_view s, std::size_t& i, char32_t& c) {
     return true;
 }
 
-}  // namespace
-
 std::string AnsiToUtf8(std::string_view ansi) {
     std::string out;
     out.reserve(ansi.size());
@@ -112,7 +110,7 @@ bool Utf8ToAnsi(std::string_view utf8, std::string& ansi, std::string& reason) {
     std::size_t i = 0;
     while (i < utf8.size()) {
         char32_t c = 0;
-        if (!Decode(utf8, i, c)) {
+        if (!DecodeUtf8(utf8, i, c)) {
             reason = "is not valid UTF-8";
             return false;
         }

@@ -14,6 +14,13 @@ std::string AnsiToUtf8(std::string_view ansi);
 // a character that Windows-1252 lacks.
 bool Utf8ToAnsi(std::string_view utf8, std::string& ansi, std::string& reason);
 
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t c);
+
+// Decodes the character at `i` and moves `i` past it. False for a sequence that is not valid
+// UTF-8 (overlong forms, surrogates and values above U+10FFFF included); `i` then stays.
+bool DecodeUtf8(std::string_view s, std::size_t& i, char32_t& c);
+
 // "U+00E9" style name of a code point.
 std::string CodePointName(char32_t c);
 
