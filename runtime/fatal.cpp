@@ -40,6 +40,14 @@ FatalObserver SetFatalObserver(FatalObserver observer) {
     return old;
 }
 
+FatalAsException::FatalAsException()
+    : previous_(SetFatalObserver(
+          [](const std::string&, const std::string& text) { throw FatalReportThrown(text); })) {}
+
+FatalAsException::~FatalAsException() {
+    SetFatalObserver(std::move(previous_));
+}
+
 void AddExitProcedure(std::function<void()> procedure) {
     std::lock_guard<std::mutex> g(Lock());
     ExitProcedures().push_back(std::move(procedure));

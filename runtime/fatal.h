@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace rt {
@@ -24,6 +25,25 @@ void SetFatalPresenter(FatalPresenter presenter);
 
 // Installs (or, with an empty function, removes) the observer; answers the previous one.
 FatalObserver SetFatalObserver(FatalObserver observer);
+
+// What a fatal report throws while a FatalAsException lives: the report's text.
+struct FatalReportThrown : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// While alive, a fatal report throws FatalReportThrown instead of ending the process; the
+// observer installed before comes back afterwards. For code that reads damaged input and turns
+// a broken invariant into a reported problem (the verifier, the file check).
+class FatalAsException {
+  public:
+    FatalAsException();
+    ~FatalAsException();
+    FatalAsException(const FatalAsException&) = delete;
+    FatalAsException& operator=(const FatalAsException&) = delete;
+
+  private:
+    FatalObserver previous_;
+};
 
 // Registers a procedure that runs before the program ends through FatalError or ExitProgram.
 // Procedures run last registered first, each once.

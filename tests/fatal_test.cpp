@@ -47,6 +47,26 @@ TEST(FatalTest, SetFatalObserverAnswersThePreviousOne) {
     EXPECT_FALSE(static_cast<bool>(rt::SetFatalObserver(nullptr)));
 }
 
+// Reports throw while the scope lives, nested scopes included, and the observer that was there
+// before takes over again at its end.
+TEST(FatalTest, FatalAsExceptionThrowsInItsScopeAndRestoresTheObserverBefore) {
+    testing_support::FatalTrap outer;
+    {
+        rt::FatalAsException scope;
+        {
+            rt::FatalAsException inner;
+            EXPECT_THROW(tps::InternalError(1), rt::FatalReportThrown);
+        }
+        try {
+            tps::InternalError(1607);
+            ADD_FAILURE() << "no report";
+        } catch (const rt::FatalReportThrown& e) {
+            EXPECT_STREQ(e.what(), "Internal error : tpsbt line 1607");
+        }
+    }
+    EXPECT_THROW(tps::InternalError(814), testing_support::FatalReported);
+}
+
 TEST(FatalDeathTest, WithoutObserverPrintsRunsExitProceduresLastFirstAndExitsWith2) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

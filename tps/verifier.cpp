@@ -4,7 +4,6 @@
 #include <array>
 #include <map>
 #include <set>
-#include <stdexcept>
 
 #include "runtime/fatal.h"
 #include "tps/page_image.h"
@@ -13,22 +12,6 @@
 
 namespace tps {
 namespace {
-
-struct Damaged : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// Internal errors met while parsing a damaged page become reported problems.
-class ReportInsteadOfEnding {
-public:
-    ReportInsteadOfEnding()
-        : previous_(rt::SetFatalObserver(
-              [](const std::string&, const std::string& text) { throw Damaged(text); })) {}
-    ~ReportInsteadOfEnding() { rt::SetFatalObserver(previous_); }
-
-private:
-    rt::FatalObserver previous_;
-};
 
 std::string Hex(const std::vector<uint8_t>& key) {
     static const char* digits = "0123456789ABCDEF";
@@ -141,14 +124,14 @@ private:
         auto redirected = file_.redirections().find(offset);
         if (redirected != file_.redirections().end()) offset = redirected->second;
         try {
-            ReportInsteadOfEnding guard;
+            rt::FatalAsException guard;
             if (file_.os().read(offset, image.data(), static_cast<uint32_t>(image.size())) !=
                 image.size()) {
                 problem(name + ": lies beyond the end of the file");
                 return;
             }
             page = ParsePageImage(image.data(), image.size());
-        } catch (const Damaged& e) {
+        } catch (const rt::FatalReportThrown& e) {
             problem(name + ": damaged (" + std::string(e.what()) + ")");
             return;
         }

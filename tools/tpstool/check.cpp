@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <stdexcept>
 
 #include "runtime/error_state.h"
 #include "runtime/fatal.h"
@@ -42,24 +41,6 @@ const char* const kCheckHelp =
     "  --oem   the text of tables other than the catalog is stored in the OEM character set\n";
 
 namespace {
-
-struct Damaged : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// A broken invariant met while reading a damaged file becomes a problem report.
-class ReportInsteadOfEnding {
-  public:
-    ReportInsteadOfEnding()
-        : previous_(rt::SetFatalObserver(
-              [](const std::string&, const std::string& text) { throw Damaged(text); })) {}
-    ~ReportInsteadOfEnding() { rt::SetFatalObserver(previous_); }
-    ReportInsteadOfEnding(const ReportInsteadOfEnding&) = delete;
-    ReportInsteadOfEnding& operator=(const ReportInsteadOfEnding&) = delete;
-
-  private:
-    rt::FatalObserver previous_;
-};
 
 // The problems found, at most kShown of one kind; the others are counted.
 class Problems {
@@ -547,10 +528,10 @@ FileCheckReport CheckFile(const std::string& name, bool oem) {
     out.pagesSound = report.sound();
     if (out.pagesSound) {
         try {
-            ReportInsteadOfEnding guard;
+            rt::FatalAsException guard;
             LogicalChecks(file, out.path, oem, report.records, problems, out.tables,
                           out.dataRecords);
-        } catch (const Damaged& e) {
+        } catch (const rt::FatalReportThrown& e) {
             problems.Add(std::string("the logical checks stopped on damage: ") + e.what());
         }
     }
