@@ -10,30 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "runtime/fatal.h"
+#include "fuzz/fuzz_support.h"
 #include "tps/declaration.h"
 #include "tps/definition_reader.h"
 #include "tps/file_declaration.h"
 
+const char kFuzzTarget[] = "definition_fuzz";
+
 namespace {
 
-struct InternalErrorSeen {
-    std::string text;
-};
-
-void InstallObserver() {
-    static const bool installed = [] {
-        rt::SetFatalObserver(
-            [](const std::string&, const std::string& text) { throw InternalErrorSeen{text}; });
-        return true;
-    }();
-    (void)installed;
-}
-
-[[noreturn]] void Finding(const std::string& what) {
-    std::fprintf(stderr, "definition_fuzz: %s\n", what.c_str());
-    std::abort();
-}
+using fuzz_support::Finding;
+using fuzz_support::InternalErrorSeen;
 
 }  // namespace
 
@@ -42,7 +29,7 @@ extern "C" const char* __ubsan_default_options() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    InstallObserver();
+    fuzz_support::TrapInternalErrors();
     // Exactly sized, so that AddressSanitizer sees any read past the stream.
     std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[size ? size : 1]);
     if (size) std::copy(data, data + size, stream.get());

@@ -11,29 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "runtime/fatal.h"
+#include "fuzz/fuzz_support.h"
 #include "tps/compression.h"
 #include "tps/internal_error.h"
 
+const char kFuzzTarget[] = "expand_fuzz";
+
 namespace {
 
-struct InternalErrorSeen {
-    std::string text;
-};
-
-void InstallObserver() {
-    static const bool installed = [] {
-        rt::SetFatalObserver(
-            [](const std::string&, const std::string& text) { throw InternalErrorSeen{text}; });
-        return true;
-    }();
-    (void)installed;
-}
-
-[[noreturn]] void Finding(const char* what) {
-    std::fprintf(stderr, "expand_fuzz: %s\n", what);
-    std::abort();
-}
+using fuzz_support::Finding;
+using fuzz_support::InternalErrorSeen;
 
 void CheckRoundTrip(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> compressed(tps::CompressBound(size));
@@ -58,7 +45,7 @@ void CheckRoundTrip(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    InstallObserver();
+    fuzz_support::TrapInternalErrors();
     if (size >= 2) {
         const std::size_t uncompressed = data[0] | (std::size_t{data[1]} << 8);
         const std::size_t sourceLength = size - 2;

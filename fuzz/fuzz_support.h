@@ -1,5 +1,6 @@
-// What the fuzz targets that work on whole files share: internal errors as exceptions, one input
-// file in a temporary directory of the process, and the report of a finding.
+// What the fuzz targets share: internal errors as exceptions and the report of a finding; for the
+// targets that work on whole files, one input file in a temporary directory of the process and
+// the check that the file was let go of.
 #pragma once
 
 #include <fcntl.h>
@@ -32,10 +33,14 @@ struct InternalErrorSeen {
     std::abort();
 }
 
-// Fatal reports throw InternalErrorSeen from now on.
+// Fatal reports throw InternalErrorSeen from the first call on.
 inline void TrapInternalErrors() {
-    rt::SetFatalObserver(
-        [](const std::string&, const std::string& text) { throw InternalErrorSeen{text}; });
+    static const bool installed = [] {
+        rt::SetFatalObserver(
+            [](const std::string&, const std::string& text) { throw InternalErrorSeen{text}; });
+        return true;
+    }();
+    (void)installed;
 }
 
 // The path of the input file, `name` in a directory made at the first call and removed when the

@@ -9,30 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "runtime/fatal.h"
+#include "fuzz/fuzz_support.h"
 #include "tps/internal_error.h"
 #include "tps/page_image.h"
 #include "tps/record_set.h"
 
+const char kFuzzTarget[] = "page_image_fuzz";
+
 namespace {
 
-struct InternalErrorSeen {
-    std::string text;
-};
-
-void InstallObserver() {
-    static const bool installed = [] {
-        rt::SetFatalObserver(
-            [](const std::string&, const std::string& text) { throw InternalErrorSeen{text}; });
-        return true;
-    }();
-    (void)installed;
-}
-
-[[noreturn]] void Finding(const std::string& what) {
-    std::fprintf(stderr, "page_image_fuzz: %s\n", what.c_str());
-    std::abort();
-}
+using fuzz_support::Finding;
+using fuzz_support::InternalErrorSeen;
 
 bool IsInternalError(const InternalErrorSeen& e, const char* number) {
     return e.text == std::string(tps::InternalErrorPrefix()) + number;
@@ -74,7 +61,7 @@ extern "C" const char* __ubsan_default_options() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    InstallObserver();
+    fuzz_support::TrapInternalErrors();
     const std::size_t units = std::clamp<std::size_t>((size + 255) / 256, 1, 59);
     const std::size_t length = units * 256;
     // Exactly sized, so that AddressSanitizer sees any read past the image.

@@ -12,30 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "runtime/fatal.h"
+#include "fuzz/fuzz_support.h"
 #include "tps/compression.h"
 #include "tps/internal_error.h"
 #include "tps/record_stream.h"
 
+const char kFuzzTarget[] = "read_stream_fuzz";
+
 namespace {
 
-struct InternalErrorSeen {
-    std::string text;
-};
-
-void InstallObserver() {
-    static const bool installed = [] {
-        rt::SetFatalObserver(
-            [](const std::string&, const std::string& text) { throw InternalErrorSeen{text}; });
-        return true;
-    }();
-    (void)installed;
-}
-
-[[noreturn]] void Finding(const char* what) {
-    std::fprintf(stderr, "read_stream_fuzz: %s\n", what);
-    std::abort();
-}
+using fuzz_support::Finding;
+using fuzz_support::InternalErrorSeen;
 
 bool Expected(const InternalErrorSeen& e) {
     const std::string prefix = tps::InternalErrorPrefix();
@@ -66,7 +53,7 @@ void CheckWriteBack(const std::vector<tps::StoredRecord>& records, std::size_t c
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    InstallObserver();
+    fuzz_support::TrapInternalErrors();
     if (size < 1) return 0;
     const std::size_t count = data[0];
     const std::size_t length = size - 1;
