@@ -3,10 +3,6 @@
 // files left by a process that died in the middle of such a commit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -163,65 +159,23 @@ Bytes OldStateHeader(const Bytes& raw) {
 // The second process: tests/helpers/transaction_station, one command a line.
 class Station {
   public:
-    Station() {
-        testing_support::SpawnHelper("transaction_station", pid_, in_, out_);
-    }
-    ~Station() {
-        if (pid_ > 0) {
-            send("quit");
-            std::string last;
-            do {
-                last = line(5000);
-            } while (last != "bye" && last != "<eof>" && last != "<timeout>");
-            if (last == "<timeout>") ::kill(pid_, SIGKILL);
-            exitStatus();
-        }
-        if (in_ >= 0) ::close(in_);
-        if (out_ >= 0) ::close(out_);
-    }
-    Station(const Station&) = delete;
-    Station& operator=(const Station&) = delete;
+    Station() : process_("transaction_station") {}
 
-    bool running() const { return pid_ > 0; }
+    bool running() const { return process_.running(); }
 
     std::string ask(const std::string& command) {
-        send(command);
+        if (!process_.send(command)) ADD_FAILURE() << "station does not take \"" << command << "\"";
         return line();
     }
 
     // The station's exit code once it has ended (-1 when it did not end normally).
-    int exitStatus() {
-        if (pid_ <= 0) return -1;
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int exitStatus() { return process_.wait(); }
 
     // The next line; "<eof>" once the station has ended, "<timeout>" when it hangs.
-    std::string line(int timeoutMs = 60000) {
-        std::string text;
-        for (;;) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, timeoutMs) <= 0) return "<timeout>";
-            char c;
-            if (::read(out_, &c, 1) <= 0) return "<eof>";
-            if (c == '\n') return text;
-            text.push_back(c);
-        }
-    }
+    std::string line(int timeoutMs = 60000) { return process_.line(timeoutMs); }
 
   private:
-    void send(const std::string& command) {
-        std::string text = command + "\n";
-        if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-            ADD_FAILURE() << "station does not take \"" << command << "\"";
-        }
-    }
-
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
+    testing_support::HelperProcess process_;
 };
 
 class TransactionTest : public ::testing::Test {

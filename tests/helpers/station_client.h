@@ -3,15 +3,7 @@
 // and reads back and replays the logs of soak runs.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -39,23 +31,20 @@ inline constexpr int kAnswerTimeoutMs = 30000;
 
 class Station {
   public:
-    Station() { SpawnHelper("station", pid_, in_, out_); }
+    Station() : process_("station") {}
 
     // A station still running is asked to end; one that does not end cleanly (a crash, a leak
     // report, a hang) fails the test.
     ~Station() {
-        if (pid_ <= 0) {
-            closePipes();
-            return;
-        }
+        if (!running()) return;
         const int status = quit();
         if (status != 0) ADD_FAILURE() << "a station ended with status " << status;
     }
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
-    bool running() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
+    bool running() const { return process_.running(); }
+    pid_t pid() const { return process_.pid(); }
 
     // Sends a command and answers the station's next line; a station that does not answer in
     // time fails the test (the answer is then "<timeout>").
@@ -70,11 +59,7 @@ class Station {
     }
 
     void send(const std::string& command) {
-        std::string text = command + "\n";
-        if (in_ < 0 ||
-            ::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-            ADD_FAILURE() << "station does not take \"" << command << "\"";
-        }
+        if (!process_.send(command)) ADD_FAILURE() << "station does not take \"" << command << "\"";
     }
 
     // The answer to a command sent before; the command only names it in failures.
@@ -91,64 +76,17 @@ class Station {
 
     // True when the station writes nothing for `ms` milliseconds: it is waiting. What it
     // writes afterwards stays to be read.
-    bool silentFor(int ms) {
-        if (!pending_.empty()) return false;
-        pollfd p{out_, POLLIN, 0};
-        return ::poll(&p, 1, ms) == 0;
-    }
+    bool silentFor(int ms) { return process_.silentFor(ms); }
 
     // The next line; "<eof>" when the station has ended, "<timeout>" when nothing comes.
-    std::string line(int timeoutMs = kAnswerTimeoutMs) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const size_t end = pending_.find('\n');
-            if (end != std::string::npos) {
-                std::string text = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                return text;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return "<timeout>";
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "<timeout>";
-            char chunk[4096];
-            ssize_t n = ::read(out_, chunk, sizeof chunk);
-            if (n <= 0) return "<eof>";
-            pending_.append(chunk, static_cast<size_t>(n));
-        }
-    }
+    std::string line(int timeoutMs = kAnswerTimeoutMs) { return process_.line(timeoutMs); }
 
     // Ends the station at once (SIGKILL) and reaps it.
-    void kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        closePipes();
-    }
+    void kill() { process_.kill(); }
 
     // Ends the station (if still running) and answers its exit status. A station that does not
     // answer (stuck in a wait a failed test left behind) is killed.
-    int quit() {
-        if (pid_ <= 0) {
-            closePipes();
-            return -1;
-        }
-        send("quit");
-        std::string last;
-        do {
-            last = line(5000);
-        } while (last != "bye" && last != "<eof>" && last != "<timeout>");
-        if (last == "<timeout>") ::kill(pid_, SIGKILL);
-        closePipes();
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int quit() { return process_.quit(); }
 
     static int CodeOf(const std::string& answer) {
         char* end = nullptr;
@@ -164,16 +102,7 @@ class Station {
     }
 
   private:
-    void closePipes() {
-        if (in_ >= 0) ::close(in_);
-        if (out_ >= 0) ::close(out_);
-        in_ = out_ = -1;
-    }
-
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    std::string pending_;
+    HelperProcess process_;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Song& s) {
