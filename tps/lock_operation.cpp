@@ -1,9 +1,9 @@
 // LOCK and UNLOCK of a table: the record lock of its table number, which keeps out other
 // holders that ask for LOCK too (other processes and other threads' instances alike).
 #include "runtime/clock.h"
-#include "runtime/run_token.h"
 #include "tps/file_locks.h"
 #include "tps/open_file.h"
+#include "tps/operation_claim.h"
 #include "tps/operation_table.h"
 #include "tps/operations.h"
 #include "tps/physical_file.h"
@@ -34,7 +34,7 @@ int LockOperation(OpenFile& file, OperationCall& call) {
     for (;;) {
         if (Lock(os, n, false, false) == 0) return 0;
         if (timed && rt::Clock() - start > limit) return kFileIsAlreadyLocked;
-        rt::PauseOutsideRunToken(1);
+        PauseBetweenAttempts(*file.physical);
     }
 }
 
