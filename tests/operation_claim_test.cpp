@@ -1,7 +1,7 @@
 // One thread's engine operation on a file is never interleaved with another thread's operation
-// on it: threads that wait for another process (update lock, reader slot) resume with the locks
-// their own operations chose, and the waits that wait for another thread of the program (a
-// held record, a table lock, a transaction) let that thread go on.
+// on it: threads that wait for another process (its update lock or reader slot, also in the
+// second phase of a commit) resume with the locks their own operations chose, and the waits for
+// another thread of the program (a held record, a table lock, a transaction) let it go on.
 #include "tps/operation_claim.h"
 
 #include <gtest/gtest.h>
@@ -245,10 +245,25 @@ class WaitsTest : public ::testing::Test {
         threads_.clear();
     }
 
+    // Every thread opens the file again denying others to write, and the station opens it for
+    // reading: then the update lock is taken only by phase 1 of a commit.
+    void ReopenDenyingWrite() {
+        ASSERT_EQ(station_.askNumber("close"), 0);
+        for (auto& t : threads_) {
+            ASSERT_EQ(t->run([](StationCatalog& c) {
+                f::Close(c.declaration);
+                f::Open(c.declaration, 0x22);
+            }),
+                      0);
+        }
+        ASSERT_EQ(station_.askNumber("open " + path_ + " 0x40"), 0);
+    }
+
     // One round: the station takes its lock (`slot`: a reader slot, else the update lock); one
     // thread changes a record, one reads another, one runs a transaction that changes a third
-    // and adds a song; the station lets go; every answer must be the proper one.
-    void Round(int round, bool slot) {
+    // and adds a song; the station lets go; every answer must be the proper one. With
+    // `readsWait` the read cannot end while the station has its lock either.
+    void Round(int round, bool slot, bool readsWait) {
         InstanceThread& writer = *threads_[round % kThreads];
         InstanceThread& reader = *threads_[(round + 1) % kThreads];
         InstanceThread& transactor = *threads_[(round + 2) % kThreads];
@@ -302,7 +317,7 @@ class WaitsTest : public ::testing::Test {
         std::this_thread::sleep_for(2ms);
         EXPECT_FALSE(Finished(writing)) << "a PUT went ahead under another process's lock";
         EXPECT_FALSE(Finished(transacting)) << "a transaction went ahead under another lock";
-        if (!slot) {
+        if (readsWait) {
             EXPECT_FALSE(Finished(reading)) << "a GET went ahead beside a writer";
         }
         ASSERT_EQ(station_.ask("unlock " + lockArgs), "0");
@@ -347,12 +362,20 @@ class WaitsTest : public ::testing::Test {
 };
 
 TEST_F(WaitsTest, ThreadsWaitingForAnotherProcessesUpdateLockResumeWithTheirOwnLocks) {
-    for (int round = 0; round < 60 && !HasFatalFailure(); ++round) Round(round, false);
+    for (int round = 0; round < 60 && !HasFatalFailure(); ++round) Round(round, false, true);
     ExpectFileAsModelled();
 }
 
 TEST_F(WaitsTest, ThreadsWaitingBesideAnotherProcessesReaderSlotResumeWithTheirOwnLocks) {
-    for (int round = 0; round < 60 && !HasFatalFailure(); ++round) Round(round, true);
+    for (int round = 0; round < 60 && !HasFatalFailure(); ++round) Round(round, true, false);
+    ExpectFileAsModelled();
+}
+
+// On a file that denies others to write, commits wait for the update lock in their phase 1,
+// halfway through: the other threads' operations wait for them.
+TEST_F(WaitsTest, CommitsWaitingInTheirSecondPhaseAreNotInterleaved) {
+    ReopenDenyingWrite();
+    for (int round = 0; round < 60 && !HasFatalFailure(); ++round) Round(round, false, false);
     ExpectFileAsModelled();
 }
 
