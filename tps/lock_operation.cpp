@@ -21,6 +21,12 @@ constexpr int kFileIsAlreadyLocked = 32;
 
 }  // namespace
 
+void ReleaseTableLock(OpenFile& file) {
+    if ((file.stateFlags & state::kFileLocked) == 0) return;
+    file.stateFlags &= ~state::kFileLocked;
+    Unlock(file.physical->os(), TableLockNumber(file), false);
+}
+
 int LockOperation(OpenFile& file, OperationCall& call) {
     OsFile& os = file.physical->os();
     const uint32_t n = TableLockNumber(file);
