@@ -6,6 +6,7 @@
 #include "tps/operation_claim.h"
 #include "tps/operation_table.h"
 #include "tps/operations.h"
+#include "tps/os_error.h"
 #include "tps/physical_file.h"
 
 namespace tps {
@@ -38,7 +39,9 @@ int LockOperation(OpenFile& file, OperationCall& call) {
     const uint32_t limit = timed ? static_cast<uint32_t>(call.number(0)) * 100u : 0;
     const uint32_t start = rt::Clock();
     for (;;) {
-        if (Lock(os, n, false, false) == 0) return 0;
+        // Only a refused lock is tried again; any other error ends the wait with that error.
+        const int error = Lock(os, n, false, false);
+        if (error != kErrorLockViolation) return error;
         if (timed && rt::Clock() - start > limit) return kFileIsAlreadyLocked;
         PauseBetweenAttempts(*file.physical);
     }
