@@ -34,6 +34,15 @@ Registry& TheRegistry() {
 }
 
 thread_local int tThreadNumber = 0;
+thread_local std::vector<std::function<void()>> tEndActions;
+
+void RunEndActions() {
+    while (!tEndActions.empty()) {
+        std::function<void()> action = std::move(tEndActions.back());
+        tEndActions.pop_back();
+        action();
+    }
+}
 
 struct StartRequest {
     int number;
@@ -66,6 +75,8 @@ void* RunProcedure(void* argument) {
     AcquireRunToken();
     try {
         request->procedure();
+        // What the thread leaves behind is ended while it still holds the token.
+        RunEndActions();
     } catch (const std::exception& e) {
         FatalError("Unhandled exception in thread " + std::to_string(request->number) + ": " +
                    e.what());
@@ -132,6 +143,12 @@ int Start(std::function<void()> procedure, std::size_t stack_size) {
     }
     registry.ended.notify_all();
     return 0;
+}
+
+bool AtThreadEnd(std::function<void()> action) {
+    if (tThreadNumber == 0 || !action) return false;
+    tEndActions.push_back(std::move(action));
+    return true;
 }
 
 int ThreadNumber() {

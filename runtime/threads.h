@@ -29,6 +29,12 @@ std::size_t OsStackSize(std::size_t requested);
 // procedure runs and gives it up when it returns. The caller does not wait for it.
 int Start(std::function<void()> procedure, std::size_t stack_size = 0);
 
+// Registers `action` to run when the calling procedure thread's procedure has returned: on that
+// thread, while it still holds the run token, before its per-thread variables go. Actions run
+// last registered first (one registered meanwhile runs too). On a thread that Start did not make
+// nothing is registered and the answer is false.
+bool AtThreadEnd(std::function<void()> action);
+
 // The calling thread's number; 0 for a thread not started by Start.
 int ThreadNumber();
 

@@ -253,3 +253,32 @@ TEST_F(FaultInjectionTest, SkippedTransfersAreNotSeen) {
 }
 
 }  // namespace
+
+// Lock requests pass a hook of their own: it sees each request's path, offset and length, and
+// an answer other than 0 refuses the request with that error, taking no lock.
+TEST_F(FaultInjectionTest, TheLockHookSeesEveryLockRequestAndCanRefuseIt) {
+    struct Seen {
+        std::string path;
+        int64_t offset, length;
+    };
+    std::vector<Seen> seen;
+    int answer = 31;
+    tps::InstallLockFaultHook([&](std::string_view p, int64_t offset, int64_t length) {
+        seen.push_back({std::string(p), offset, length});
+        return answer;
+    });
+    EXPECT_EQ(file.lockRange(0x81000401, 1), 31);
+    EXPECT_EQ(file.unlockRange(0x81000401, 1), 158) << "a refused lock is not held";
+    answer = 0;
+    EXPECT_EQ(file.lockRange(0x80000000, 0x3FF), 0);
+    EXPECT_EQ(file.unlockRange(0x80000000, 0x3FF), 0);
+    tps::RemoveLockFaultHook();
+    EXPECT_EQ(file.lockRange(0x81000401, 1), 0);
+    EXPECT_EQ(file.unlockRange(0x81000401, 1), 0);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].path, path);
+    EXPECT_EQ(seen[0].offset, 0x81000401);
+    EXPECT_EQ(seen[0].length, 1);
+    EXPECT_EQ(seen[1].offset, 0x80000000);
+    EXPECT_EQ(seen[1].length, 0x3FF);
+}

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -184,6 +186,52 @@ TEST(ThreadsTest, PerThreadVariablesStartClearedInEveryThread) {
     EXPECT_EQ(first_seen, 0);
     EXPECT_EQ(second_seen, 0);
     EXPECT_EQ(tPerThreadCount, 17);
+}
+
+// What a thread's end must do runs on that thread while it holds the token, last registered
+// first, before its per-thread variables are destroyed; an action registered meanwhile runs too.
+struct EndTrace {
+    std::mutex mutex;
+    std::vector<std::string> steps;
+    void add(const std::string& step) {
+        std::lock_guard<std::mutex> lock(mutex);
+        steps.push_back(step);
+    }
+};
+
+struct PerThreadWitness {
+    EndTrace* trace = nullptr;
+    ~PerThreadWitness() {
+        if (trace != nullptr) trace->add("per-thread variable destroyed");
+    }
+};
+thread_local PerThreadWitness tWitness;
+
+TEST(ThreadsTest, EndActionsRunOnTheEndingThreadHoldingTheToken) {
+    EndTrace trace;
+    std::atomic<int> number{0};
+    auto step = [&](const std::string& name) {
+        return [&trace, &number, name] {
+            const bool own = rt::ThreadNumber() == number && rt::HoldsRunToken();
+            trace.add(name + (own ? "" : " (not on its thread with the token)"));
+        };
+    };
+    EXPECT_FALSE(rt::AtThreadEnd(step("main"))) << "the test's main thread is no procedure";
+    ASSERT_NE(rt::Start([&] {
+                  number = rt::ThreadNumber();
+                  tWitness.trace = &trace;
+                  EXPECT_TRUE(rt::AtThreadEnd(step("first")));
+                  EXPECT_TRUE(rt::AtThreadEnd([&, step] {
+                      step("second")();
+                      rt::AtThreadEnd(step("added by second"));
+                  }));
+                  trace.add("procedure returns");
+              }),
+              0);
+    rt::WaitForAllThreads();
+    EXPECT_EQ(trace.steps,
+              (std::vector<std::string>{"procedure returns", "second", "added by second", "first",
+                                        "per-thread variable destroyed"}));
 }
 
 TEST(ThreadsTest, WaitForAllThreadsFromAProcedureWaitsForTheOthers) {

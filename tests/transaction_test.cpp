@@ -7,8 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +20,7 @@
 
 #include "runtime/error_state.h"
 #include "runtime/run_token.h"
+#include "runtime/threads.h"
 #include "tests/helpers/child_process.h"
 #include "tests/helpers/temp_dir.h"
 #include "tps/control_file_name.h"
@@ -294,6 +299,107 @@ TEST_F(TransactionTest, ChangesThroughAnotherInstanceWaitForTheTransaction) {
     rt::ReleaseRunToken();
     f::Close(other.declaration);
     f::Close(mine.declaration);
+}
+
+// The texts of the table's records in record order, read through the engine entry.
+std::vector<std::string> Texts(Table& t) {
+    std::vector<std::string> texts;
+    f::Set(t.declaration);
+    for (f::Next(t.declaration); rt::ErrorCode() == 0; f::Next(t.declaration)) {
+        std::string text = t.text();
+        texts.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    }
+    return texts;
+}
+
+// A procedure thread that ends inside its transaction has it rolled back as it ends: its ADD is
+// not written, its files leave the transaction list, its locks are given up and its instance of
+// the file is closed. Another thread's ADD then goes ahead at once and its LOGOUT succeeds.
+TEST_F(TransactionTest, AThreadThatEndsInsideItsTransactionHasItRolledBack) {
+    Table mine("CAT");
+    Make(mine);
+    auto theirs = std::make_unique<Table>("CAT");
+    theirs->declaration.attributes |= file_attribute::kPerThread;
+    std::atomic<int> logoutError{-1}, addError{-1};
+    ASSERT_NE(rt::Start([&] {
+                  f::Open(theirs->declaration);
+                  f::Logout(2, {&theirs->declaration});
+                  logoutError = rt::ErrorCode();
+                  theirs->setText("LEFT UNCOMMITTED");
+                  f::Add(theirs->declaration);
+                  addError = rt::ErrorCode();
+              }),
+              0);
+    rt::WaitForAllThreads();
+    EXPECT_EQ(logoutError, 0);
+    EXPECT_EQ(addError, 0);
+    EXPECT_EQ(theirs->declaration.engine, nullptr) << "the thread's instance outlived the thread";
+    EXPECT_FALSE(f::TransactionActive());
+
+    struct Seen {
+        int add = -1, logout = -1, commit = -1;
+        std::vector<std::string> texts;
+    };
+    std::future<Seen> other = std::async(std::launch::async, [&] {
+        Seen seen;
+        rt::AcquireRunToken();
+        mine.setText("ADDED BY THE OTHER");
+        f::Add(mine.declaration);
+        seen.add = rt::ErrorCode();
+        seen.texts = Texts(mine);
+        f::Logout(2, {&mine.declaration});
+        seen.logout = rt::ErrorCode();
+        f::Commit();
+        seen.commit = rt::ErrorCode();
+        rt::ReleaseRunToken();
+        return seen;
+    });
+    if (other.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE()
+            << "the other thread's ADD waits for a transaction that ended with its thread";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    const Seen seen = other.get();
+    EXPECT_EQ(seen.add, 0);
+    EXPECT_EQ(seen.texts, std::vector<std::string>{"ADDED BY THE OTHER"});
+    EXPECT_EQ(seen.logout, 0);
+    EXPECT_EQ(seen.commit, 0);
+    f::Close(mine.declaration);
+
+    Table reopened("CAT");
+    f::Open(reopened.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    EXPECT_EQ(Texts(reopened), std::vector<std::string>{"ADDED BY THE OTHER"});
+    f::Close(reopened.declaration);
+}
+
+// An instance discarded inside its transaction takes the transaction with it: its change is
+// dropped, the file leaves the transaction list (so the thread's other instance is not refused
+// with 56) and the table lock of its LOGOUT is given up.
+TEST_F(TransactionTest, AnInstanceDiscardedInsideItsTransactionTakesItsTransactionAlong) {
+    Table other("CAT");
+    auto mine = std::make_unique<Table>("CAT");
+    Make(*mine);
+    f::Open(other.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    f::Logout(2, {&mine->declaration});
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    mine->setText("DROPPED WITH ITS FILE");
+    f::Add(mine->declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    mine.reset();
+
+    f::Lock(other.declaration, 0);
+    EXPECT_EQ(rt::ErrorCode(), 0) << "the table lock of the LOGOUT is still held";
+    f::Unlock(other.declaration);
+    other.setText("ADDED AFTERWARDS");
+    f::Add(other.declaration);
+    EXPECT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    EXPECT_EQ(Texts(other), std::vector<std::string>{"ADDED AFTERWARDS"});
+    f::Rollback();  // the statement's own end: nothing is left of the transaction to undo
+    EXPECT_EQ(Texts(other), std::vector<std::string>{"ADDED AFTERWARDS"});
+    f::Close(other.declaration);
 }
 
 TEST_F(TransactionTest, RollbackLeavesTheFileAsItWasAndTheBufferAsItIs) {

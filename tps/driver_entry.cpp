@@ -9,6 +9,7 @@
 #include "tps/errors.h"
 #include "tps/file_declaration.h"
 #include "tps/open_file.h"
+#include "tps/operation_claim.h"
 #include "tps/operation_table.h"
 #include "tps/operations.h"
 
@@ -56,13 +57,18 @@ bool AnswersText(uint32_t code) {
 
 void DiscardOpenFile(FileDeclaration& declaration) {
     if (declaration.engine == nullptr) return;
+    // Closing the file is an operation on it like any other.
+    OperationScope scope;
     OpenFile* file = declaration.engine;
+    if (file->physical != nullptr) ClaimForOperation(*file->physical);
     declaration.engine = nullptr;
     delete file;
 }
 
 uint32_t DriverEntry(uint32_t code, FileDeclaration& declaration, const DriverArgument* arguments) {
     if (code == op::kViewSupport) return 0;
+    // The operation keeps the files it works on to itself until it ends (see OperationScope).
+    OperationScope scope;
 
     // The texts, in the order the caller pushed them.
     OperationCall call;
@@ -79,6 +85,7 @@ uint32_t DriverEntry(uint32_t code, FileDeclaration& declaration, const DriverAr
         int error = MakeOpenFile(declaration, file);
         if (error != 0) result = error;
     }
+    if (file != nullptr && file->physical != nullptr) ClaimForOperation(*file->physical);
     if (result == 0 && file != nullptr) {
         if (!row.known) {
             result = 80;

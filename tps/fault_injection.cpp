@@ -44,6 +44,39 @@ FaultVerdict ConsultFaultHook(TransferKind kind, std::string_view path, int64_t 
     return v;
 }
 
+namespace {
+
+struct LockHookState {
+    std::mutex mutex;
+    LockFaultHook hook;
+    std::atomic<bool> installed{false};
+};
+
+LockHookState& LockState() {
+    static LockHookState s;
+    return s;
+}
+
+}  // namespace
+
+void InstallLockFaultHook(LockFaultHook hook) {
+    LockHookState& s = LockState();
+    std::lock_guard<std::mutex> g(s.mutex);
+    s.hook = std::move(hook);
+    s.installed = static_cast<bool>(s.hook);
+}
+
+void RemoveLockFaultHook() {
+    InstallLockFaultHook(nullptr);
+}
+
+int ConsultLockFaultHook(std::string_view path, int64_t offset, int64_t length) {
+    LockHookState& s = LockState();
+    if (!s.installed) return 0;
+    std::lock_guard<std::mutex> g(s.mutex);
+    return s.hook ? s.hook(path, offset, length) : 0;
+}
+
 uint32_t FaultRecorder::Entry::bytesReached() const {
     if (kind != TransferKind::kWrite) return 0;
     switch (verdict.action) {

@@ -62,6 +62,19 @@ void RemoveFaultHook();
 FaultVerdict ConsultFaultHook(TransferKind kind, std::string_view path, int64_t offset,
                               uint32_t length, const uint8_t* bytes);
 
+// Byte-range lock requests pass a hook of their own (they are not transfers and take no number
+// of the sequence): it sees the path, offset and length of each request before the system is
+// asked, and answers 0 to let it go on or a system error number to refuse it with. It runs on
+// the requesting thread, one call at a time, and must not call the file layer.
+using LockFaultHook = std::function<int(std::string_view path, int64_t offset, int64_t length)>;
+
+// Installs the lock hook (replacing any other; null removes it).
+void InstallLockFaultHook(LockFaultHook hook);
+void RemoveLockFaultHook();
+
+// Called by the file layer before each lock request: the hook's answer, or 0 without one.
+int ConsultLockFaultHook(std::string_view path, int64_t offset, int64_t length);
+
 // A hook for tests that records every transfer and applies planned faults. It installs itself
 // when made and removes the hook when destroyed; one at a time.
 class FaultRecorder {

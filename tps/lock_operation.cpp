@@ -1,11 +1,12 @@
 // LOCK and UNLOCK of a table: the record lock of its table number, which keeps out other
 // holders that ask for LOCK too (other processes and other threads' instances alike).
 #include "runtime/clock.h"
-#include "runtime/run_token.h"
 #include "tps/file_locks.h"
 #include "tps/open_file.h"
+#include "tps/operation_claim.h"
 #include "tps/operation_table.h"
 #include "tps/operations.h"
+#include "tps/os_error.h"
 #include "tps/physical_file.h"
 
 namespace tps {
@@ -21,6 +22,12 @@ constexpr int kFileIsAlreadyLocked = 32;
 
 }  // namespace
 
+void ReleaseTableLock(OpenFile& file) {
+    if ((file.stateFlags & state::kFileLocked) == 0) return;
+    file.stateFlags &= ~state::kFileLocked;
+    Unlock(file.physical->os(), TableLockNumber(file), false);
+}
+
 int LockOperation(OpenFile& file, OperationCall& call) {
     OsFile& os = file.physical->os();
     const uint32_t n = TableLockNumber(file);
@@ -32,9 +39,11 @@ int LockOperation(OpenFile& file, OperationCall& call) {
     const uint32_t limit = timed ? static_cast<uint32_t>(call.number(0)) * 100u : 0;
     const uint32_t start = rt::Clock();
     for (;;) {
-        if (Lock(os, n, false, false) == 0) return 0;
+        // Only a refused lock is tried again; any other error ends the wait with that error.
+        const int error = Lock(os, n, false, false);
+        if (error != kErrorLockViolation) return error;
         if (timed && rt::Clock() - start > limit) return kFileIsAlreadyLocked;
-        rt::PauseOutsideRunToken(1);
+        PauseBetweenAttempts(*file.physical);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "tps/declaration.h"
 #include "tps/dynamic_index.h"
+#include "tps/file_declaration.h"
 #include "tps/file_naming.h"
 #include "tps/open_file.h"
 #include "tps/open_files.h"
@@ -12,6 +13,7 @@
 #include "tps/physical_file.h"
 #include "tps/statistics.h"
 #include "tps/table_definition.h"
+#include "tps/thread_end.h"
 #include "tps/transaction_list.h"
 
 namespace tps {
@@ -90,6 +92,7 @@ const KeyDescriptor* OpenFile::keyFor(const void* keyDeclaration) const {
 OpenFile::~OpenFile() {
     CloseStep(*this);
     UnregisterOpenFile(this);
+    ForgetThreadInstance(*this);
 }
 
 int MakeOpenFile(FileDeclaration& declaration, OpenFile*& file) {
@@ -98,6 +101,7 @@ int MakeOpenFile(FileDeclaration& declaration, OpenFile*& file) {
     made->fileName = made->descriptors.name;
     file = made.release();
     declaration.engine = file;
+    if (declaration.attributes & file_attribute::kPerThread) NoteThreadInstance(*file);
     return 0;
 }
 
@@ -110,6 +114,15 @@ int CloseStep(OpenFile& file) {
     file.storedCopy.clear();
     file.positionText.clear();
     PhysicalFile* physical = file.physical;
+    if (file.stateFlags & state::kInTransaction) {
+        // An instance that goes inside its transaction (CLOSE itself is refused there) takes
+        // the transaction with it: its changes are dropped, its files leave the list, and its
+        // update lock and table lock are given up.
+        RollbackTransactionList();
+        file.stateFlags &= ~state::kInTransaction;
+        physical->toReaderMode();
+        ReleaseTableLock(file);
+    }
     int result = 0;
     if (!InTransactionList(*physical)) {
         result = physical->commit();

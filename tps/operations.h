@@ -46,6 +46,8 @@ int CreateOperation(OpenFile& file, OperationCall& call);  // CREATE
 int CloseOperation(OpenFile& file);                        // CLOSE
 int SendOperation(OpenFile& file, OperationCall& call);    // SEND
 int LockOperation(OpenFile& file, OperationCall& call);    // LOCK, LOCK (seconds), UNLOCK
+// Gives up the table lock that LOCK took through this instance, if it has it.
+void ReleaseTableLock(OpenFile& file);
 // Closes the physical file of an open-file state (the close step); answers the commit's error.
 int CloseStep(OpenFile& file);
 // Opens the declaration's table (the open step): the physical file with `accessMode`, the

@@ -261,6 +261,7 @@ int OsFile::lockRange(int64_t offset, int64_t length) {
         auto prev = std::prev(next);
         if (prev->first + prev->second > offset) return kErrorLockViolation;
     }
+    if (int error = ConsultLockFaultHook(path_, offset, length)) return error;
     // Without write access only a shared lock is possible; it still keeps out every writer.
     struct flock f {};
     f.l_type = handleWritable_ ? F_WRLCK : F_RDLCK;

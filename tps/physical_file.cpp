@@ -9,6 +9,7 @@
 
 #include "tps/file_locks.h"
 #include "tps/internal_error.h"
+#include "tps/operation_claim.h"
 #include "tps/page_image.h"
 #include "tps/transaction_list.h"
 #include "tps/transaction_recovery.h"
@@ -73,6 +74,8 @@ int PhysicalFile::Open(const std::string& path, uint32_t accessMode, const std::
     if (found != Registry().end()) {
         file = found->second;
         ++file->users_;
+        guard.unlock();
+        ClaimForOperation(*file);
         return 0;
     }
     guard.unlock();
@@ -81,10 +84,24 @@ int PhysicalFile::Open(const std::string& path, uint32_t accessMode, const std::
     // A file just created has a real path now; later opens look it up by that.
     canonical = CanonicalPath(path);
     guard.lock();
+    found = Registry().find(canonical);
+    if (found != Registry().end()) {
+        // Another thread opened the path while this open waited for its header lock: the path
+        // keeps its one PhysicalFile, and this one goes again.
+        file = found->second;
+        ++file->users_;
+        guard.unlock();
+        made->giveUpHeaderLock();
+        made->os_.close();
+        ClaimForOperation(*file);
+        return 0;
+    }
     made->users_ = 1;
     file = made.release();
     file->registryKey_ = canonical;
     Registry()[canonical] = file;
+    guard.unlock();
+    ClaimForOperation(*file);
     return 0;
 }
 

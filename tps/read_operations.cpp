@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "runtime/clock.h"
-#include "runtime/run_token.h"
 #include "tps/dynamic_index.h"
 #include "tps/errors.h"
 #include "tps/key_value.h"
 #include "tps/open_file.h"
+#include "tps/operation_claim.h"
 #include "tps/operation_table.h"
 #include "tps/operations.h"
 #include "tps/physical_file.h"
@@ -371,7 +371,8 @@ void MoveCursor(OpenFile& file, SetMode mode, const Range& r, const Bytes& entry
 
 // Runs a read attempt again while it answers 43: without seconds until the hold is granted,
 // with seconds until more than that many seconds have passed. The pause between attempts gives
-// up the run token, so that the holder (possibly another thread of this program) can go on.
+// up the run token and the operation's claim of the file, so that the holder (possibly another
+// thread of this program) can go on; every attempt searches afresh.
 template <typename Attempt>
 int RepeatWhileHeld(OpenFile& file, Attempt attempt) {
     const bool timed = (file.readFlags & read_flag::kHoldArmed) && file.holdTimeout >= 0;
@@ -387,7 +388,7 @@ int RepeatWhileHeld(OpenFile& file, Attempt attempt) {
             file.readFlags &= ~read_flag::kArmed;
             return kRecordIsAlreadyHeld;
         }
-        rt::PauseOutsideRunToken(1);
+        PauseBetweenAttempts(*file.physical);
     }
 }
 

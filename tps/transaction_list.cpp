@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "runtime/run_token.h"
 #include "tps/control_file_name.h"
 #include "tps/errors.h"
+#include "tps/operation_claim.h"
 #include "tps/physical_file.h"
 #include "tps/record_keys.h"
 #include "tps/record_tree.h"
@@ -180,7 +180,7 @@ int AwaitOtherTransaction(const PhysicalFile& file, bool instanceInTransaction) 
             if (std::find(List().begin(), List().end(), &file) == List().end()) return 0;
             if (Owners()[&file] == std::this_thread::get_id()) return 56;
         }
-        rt::PauseOutsideRunToken(1);
+        PauseBetweenAttempts(file);
     }
 }
 
@@ -203,6 +203,7 @@ int CommitTransactionList() {
     EmptyListAtEnd emptyAtEnd;
     std::vector<PhysicalFile*> changed;
     for (PhysicalFile* file : TransactionList()) {
+        ClaimForOperation(*file);
         if (file->updateInProgress()) changed.push_back(file);
     }
     if (changed.empty()) return 0;
@@ -218,6 +219,7 @@ void RollbackTransactionList() {
     }
     // After a successful commit no file has changes left; the others lose theirs.
     for (PhysicalFile* file : files) {
+        ClaimForOperation(*file);
         if (file->updateInProgress()) file->abandon();
     }
 }

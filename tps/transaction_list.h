@@ -17,8 +17,9 @@ bool InTransactionList(const PhysicalFile& file);
 
 // Before an instance of a file changes it: while another instance (another thread's) has the
 // file in its transaction, wait for that transaction to end, as another process waits for the
-// update lock. The thread that runs the transaction is answered 56 instead of waiting for
-// itself. An instance in the transaction goes ahead at once.
+// update lock; between its looks it gives up the run token and this operation's claim of the
+// file, so that the transaction can go on. The thread that runs the transaction is answered 56
+// instead of waiting for itself. An instance in the transaction goes ahead at once.
 int AwaitOtherTransaction(const PhysicalFile& file, bool instanceInTransaction);
 // The files of the list, in the order they were logged out.
 std::vector<PhysicalFile*> TransactionList();

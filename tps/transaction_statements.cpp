@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include "runtime/error_state.h"
 #include "tps/driver_entry.h"
@@ -11,11 +12,14 @@
 #include "tps/open_file.h"
 #include "tps/open_files.h"
 #include "tps/operation_table.h"
+#include "tps/thread_end.h"
 
 namespace tps::files {
 namespace {
 
 std::atomic<bool> transactionActive{false};
+// The thread whose LOGOUT began the transaction under way.
+std::atomic<std::thread::id> transactionThread{};
 
 std::string NameOf(const FileDeclaration& declaration) {
     return declaration.engine != nullptr ? declaration.engine->fileName
@@ -88,7 +92,9 @@ void Logout(int seconds, std::initializer_list<FileDeclaration*> files) {
         ReportError(kUnableToLogTransaction, name);
         return;
     }
+    transactionThread = std::this_thread::get_id();
     transactionActive = true;
+    NoteThreadTransaction();
 }
 
 void Commit() {
@@ -101,6 +107,10 @@ void Rollback() {
 
 bool TransactionActive() {
     return transactionActive;
+}
+
+void RollbackTransactionOfThisThread() {
+    if (transactionActive && transactionThread.load() == std::this_thread::get_id()) Rollback();
 }
 
 }  // namespace tps::files

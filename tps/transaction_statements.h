@@ -23,4 +23,8 @@ void Rollback();
 // True from a successful LOGOUT to the next COMMIT or ROLLBACK.
 bool TransactionActive();
 
+// ROLLBACK of the transaction under way when the calling thread began it: a thread that ends
+// inside its transaction leaves nothing of it behind. Otherwise nothing happens.
+void RollbackTransactionOfThisThread();
+
 }  // namespace tps::files
