@@ -275,30 +275,23 @@ void PhysicalFile::copyBackShadowArea() {
 
 // ---- the page cache ----
 
-void PhysicalFile::insertIntoChain(CachedPage* page) {
-    chains_[static_cast<uint32_t>(page->address) % kChains].push_back(page);
+void PhysicalFile::insertIntoTable(CachedPage* page) {
+    byAddress_.emplace(page->address, page);
 }
 
-void PhysicalFile::eraseFromChain(CachedPage* page) {
-    auto& chain = chains_[static_cast<uint32_t>(page->address) % kChains];
-    for (auto it = chain.begin(); it != chain.end(); ++it) {
-        if (*it == page) {
-            chain.erase(it);
-            return;
-        }
-    }
+void PhysicalFile::eraseFromTable(CachedPage* page) {
+    auto found = byAddress_.find(page->address);
+    if (found != byAddress_.end() && found->second == page) byAddress_.erase(found);
 }
 
 CachedPage* PhysicalFile::cached(int32_t address) const {
-    for (CachedPage* page : chains_[static_cast<uint32_t>(address) % kChains]) {
-        if (page->address == address) return page;
-    }
-    return nullptr;
+    auto found = byAddress_.find(address);
+    return found == byAddress_.end() ? nullptr : found->second;
 }
 
 void PhysicalFile::removeFromCache(CachedPage* page) {
     DetachCursors(*page);
-    eraseFromChain(page);
+    eraseFromTable(page);
     if (page->dirty) {
         dirty_.erase(page->link);
         --dirtyCount_;
@@ -355,7 +348,7 @@ CachedPage* PhysicalFile::page(int32_t address) {
         page->address = address;
         page->created = accessClock_;
         page->lastUse = accessClock_;
-        insertIntoChain(page);
+        insertIntoTable(page);
         clean_.push_back(page);
         page->link = std::prev(clean_.end());
     }
@@ -416,9 +409,9 @@ void PhysicalFile::movePage(int32_t from, int32_t to) {
     CachedPage* moved = page(from);
     if (moved->records.Empty()) InternalError(1896);
     markDirty(moved);
-    eraseFromChain(moved);
+    eraseFromTable(moved);
     moved->address = to;
-    insertIntoChain(moved);
+    insertIntoTable(moved);
     if (header_.rootAddress() == from) {
         header_.setRootAddress(to);
         return;
@@ -578,7 +571,8 @@ void PhysicalFile::finish() {
 
 void PhysicalFile::abandon() {
     updateInProgress_ = false;
-    header_.bytes()[0x0E] = header_.bytes()[0x0F] = header_.bytes()[0x10] = header_.bytes()[0x11] = 0;
+    header_.bytes()[0x0E] = header_.bytes()[0x0F] = header_.bytes()[0x10] = header_.bytes()[0x11] =
+        0;
     dropCache();
     temporaryCounter_ = 0;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tps/cached_page.h"
@@ -122,8 +123,8 @@ class PhysicalFile : public PageSpaceHost {
     void loadPage(CachedPage* page);
     void trimCleanList();
     void removeFromCache(CachedPage* page);
-    void insertIntoChain(CachedPage* page);
-    void eraseFromChain(CachedPage* page);
+    void insertIntoTable(CachedPage* page);
+    void eraseFromTable(CachedPage* page);
     bool walkShadowArea();
     void copyBackShadowArea();
     void writeHeader(const FileHeader& h, int64_t offset);
@@ -145,8 +146,9 @@ class PhysicalFile : public PageSpaceHost {
     FileHeader header_;
     FileHeader committed_;     // the header as last loaded or committed: the state on disk
     FileHeader walkedSwitch_;  // the switch header of the unfinished commit last walked
-    static constexpr int kChains = 100;
-    std::array<std::vector<CachedPage*>, kChains> chains_;
+    // Every cached page by address; the table grows with the pages held (a transaction may
+    // hold many thousands of dirty pages).
+    std::unordered_map<int32_t, CachedPage*> byAddress_;
     std::map<int64_t, int64_t> redirections_;  // home offset -> offset of its copy
     uint32_t accessClock_ = 0;
     std::list<CachedPage*> clean_;  // least recently used first
