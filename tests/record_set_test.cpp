@@ -419,6 +419,59 @@ TEST(RecordSetTake, TakeAllAnswersRecordsAndChildrenInOrder) {
     EXPECT_EQ(s.TotalBytes(), 0u);
 }
 
+// A set built from views of one block, as a page read from the file is, and owning it.
+RecordSet SetOfViews(int n) {
+    auto block = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(3 * n));
+    std::vector<StoredRecord> views;
+    for (int i = 0; i < n; ++i) {
+        std::uint8_t* at = block.get() + 3 * i;
+        at[0] = static_cast<std::uint8_t>(i >> 8);
+        at[1] = static_cast<std::uint8_t>(i);
+        at[2] = static_cast<std::uint8_t>(i);
+        views.push_back(StoredRecord::View(at, 2, 3));
+    }
+    RecordSet s;
+    s.Build(std::move(views));
+    s.AdoptBytes(std::move(block));
+    return s;
+}
+
+TEST(RecordSetViews, RecordsThatLeaveASetOfViewsAreCopiesThatOutliveIt) {
+    // Each way out of the set, then the set (and its block) gone: the records that left must
+    // hold their own bytes.
+    std::vector<StoredRecord> left;
+    {
+        RecordSet s = SetOfViews(9);
+        RecordSet moved = std::move(s);  // the block moves with the set
+        left.push_back(moved.Remove(moved.Find(KeyOf(4))));
+        RecordSet out = moved.SplitAtRoot();
+        for (const StoredRecord& r : out) EXPECT_FALSE(r.IsView());
+        for (StoredRecord& r : out.TakeAll()) left.push_back(std::move(r));
+        for (StoredRecord& r : moved.TakeAll()) left.push_back(std::move(r));
+        EXPECT_TRUE(moved.Empty());
+    }
+    ASSERT_EQ(left.size(), 9u);
+    std::sort(left.begin(), left.end(), tps::KeyLess{});
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_FALSE(left[i].IsView());
+        EXPECT_EQ(Bytes(left[i].Key().begin(), left[i].Key().end()), KeyOf(i));
+        EXPECT_EQ(left[i].DataPart()[0], i);
+    }
+}
+
+TEST(RecordSetViews, ViewsAndOwnRecordsMixAndChangeInPlace) {
+    RecordSet s = SetOfViews(4);
+    s.Insert(Rec(KeyOf(10), {10}));
+    s.MutableDataPart(s.Find(KeyOf(2)))[0] = 0xEE;
+    EXPECT_TRUE(s.Record(s.Find(KeyOf(2))).IsView());
+    EXPECT_FALSE(s.Record(s.Find(KeyOf(10))).IsView());
+    EXPECT_EQ(s.Record(s.Find(KeyOf(2))).DataPart()[0], 0xEE);
+    CheckStructure(s);
+    s.Build(Sorted(2));  // a new build lets go of the old block
+    EXPECT_EQ(s.Size(), 2u);
+    EXPECT_EQ(s.Find(KeyOf(2)), RecordSet::kNone);
+}
+
 // --- Split ------------------------------------------------------------------------------------
 
 std::vector<int> Names(const RecordSet& s) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "tests/support/fatal_trap.h"
@@ -27,13 +28,25 @@ Bytes Written(const std::vector<StoredRecord>& records) {
     return out;
 }
 
-std::vector<StoredRecord> ReadAll(const Bytes& stream, std::size_t count) {
-    return ReadPageStream(stream.data(), stream.size(), count);
-}
-
 void ExpectSameRecords(const std::vector<StoredRecord>& a, const std::vector<StoredRecord>& b) {
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << "record " << i;
+}
+
+// Reads a page's stream both ways: record by record into blocks of their own, and in place into
+// one block, where the records must be views lying one after another.
+std::vector<StoredRecord> ReadAll(const Bytes& stream, std::size_t count) {
+    std::vector<StoredRecord> records = ReadPageStream(stream.data(), stream.size(), count);
+    PageRecords in = ReadPageStreamInPlace(stream.data(), stream.size(), count);
+    ExpectSameRecords(in.records, records);
+    const std::uint8_t* at = in.bytes.get();
+    for (const StoredRecord& r : in.records) {
+        if (r.TotalLength() == 0) continue;
+        EXPECT_TRUE(r.IsView());
+        EXPECT_EQ(r.Data(), at);
+        at += r.TotalLength();
+    }
+    return records;
 }
 
 std::vector<StoredRecord> TheLeafOfPart22() {
@@ -285,6 +298,65 @@ TEST(RecordStreamDamage, RandomGarbageNeverEscapesItsBuffers) {
     }
     EXPECT_GT(completed, 100);
     EXPECT_GT(damaged, 100);
+}
+
+// What a page read answers: the records, or the internal error's text.
+struct Outcome {
+    std::vector<StoredRecord> records;
+    std::string error;
+};
+
+template <typename ReadPage>
+Outcome Attempt(ReadPage read) {
+    Outcome o;
+    ::testing_support::FatalTrap trap;
+    try {
+        o.records = read();
+    } catch (const ::testing_support::FatalReported& e) {
+        o.error = e.what();
+    }
+    return o;
+}
+
+TEST(RecordStreamDamage, ReadingInPlaceAnswersWhatReadingRecordByRecordAnswers) {
+    // Valid pages, pages with a few bytes changed, cut short or followed by more, and counts
+    // one off: both readers report the same internal error or read the same records.
+    std::mt19937 rng(1482);
+    int same = 0, damaged = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<StoredRecord> records;
+        for (std::size_t i = 0, n = 1 + rng() % 6; i < n; ++i) {
+            Bytes b(rng() % 90, static_cast<std::uint8_t>(rng() % 3));
+            records.push_back(Rec(b.empty() ? 0 : rng() % b.size(), b));
+        }
+        Bytes s = Written(records);
+        switch (round % 4) {
+            case 1:
+                for (unsigned k = 1 + rng() % 2; k > 0; --k)
+                    s[rng() % s.size()] = static_cast<std::uint8_t>(rng());
+                break;
+            case 2:
+                s.resize(rng() % (s.size() + 1));
+                break;
+            case 3:
+                s.push_back(static_cast<std::uint8_t>(rng()));
+                break;
+        }
+        std::size_t count = records.size();
+        if (rng() % 5 == 0) count = rng() % 2 ? count + 1 : count - 1;
+        SCOPED_TRACE(round);
+        Outcome a = Attempt([&] { return ReadPageStream(s.data(), s.size(), count); });
+        PageRecords kept;  // the block the in-place records are views of
+        Outcome b = Attempt([&] {
+            kept = ReadPageStreamInPlace(s.data(), s.size(), count);
+            return std::move(kept.records);
+        });
+        EXPECT_EQ(a.error, b.error);
+        ExpectSameRecords(a.records, b.records);
+        ++(a.error.empty() ? same : damaged);
+    }
+    EXPECT_GT(same, 1000);
+    EXPECT_GT(damaged, 1000);
 }
 
 // ---- Round trips ----------------------------------------------------------------------------

@@ -107,6 +107,28 @@ TEST(StoredRecord, MoveLeavesAnEmptyRecord) {
     EXPECT_EQ(a.TotalLength(), 2);
 }
 
+TEST(StoredRecord, AViewShowsItsBytesInPlaceAndCopiesOwnTheirs) {
+    std::uint8_t block[5] = {1, 2, 3, 4, 5};
+    StoredRecord v = StoredRecord::View(block + 1, 1, 3);
+    EXPECT_TRUE(v.IsView());
+    EXPECT_EQ(v.Data(), block + 1);
+    EXPECT_EQ(v, Rec(1, {2, 3, 4}));
+    v.DataPart()[0] = 9;  // changes the block itself
+    EXPECT_EQ(block[2], 9);
+    StoredRecord moved = std::move(v);
+    EXPECT_TRUE(moved.IsView());
+    EXPECT_EQ(moved.Data(), block + 1);
+    StoredRecord copy = CopyRecord(moved);
+    EXPECT_FALSE(copy.IsView());
+    EXPECT_NE(copy.Data(), moved.Data());
+    EXPECT_EQ(copy, moved);
+    moved = Rec(1, {7});  // a view overwritten by an own record: the block is left alone
+    EXPECT_FALSE(moved.IsView());
+    EXPECT_EQ(block[1], 2);
+    EXPECT_FALSE(StoredRecord::View(block, 0, 0).IsView());  // length 0 holds nothing
+    EXPECT_EQ(StoredRecord::View(block, 0, 0).Data(), nullptr);
+}
+
 TEST(KeyOrder, UnsignedBytesAndPrefixFirst) {
     EXPECT_LT(CompareKeys(Rec(0, {}), Rec(1, {0})), 0);         // the lead record sorts first
     EXPECT_LT(CompareKeys(Rec(1, {0x7F}), Rec(1, {0x80})), 0);  // unsigned

@@ -86,7 +86,7 @@ void RefillChildTable(std::vector<uint8_t>& image, const RecordSet& records) {
     }
 }
 
-ParsedPage ParsePageImage(const uint8_t* image, size_t length) {
+ParsedPage ParsePageImage(const uint8_t* image, size_t length, bool inPlace) {
     const PageHeaderFields h = ReadPageHeader(image);
     if (RoundUpToUnit(h.storedSize) != length || h.storedSize == 0) InternalError(1482);
 
@@ -97,14 +97,22 @@ ParsedPage ParsePageImage(const uint8_t* image, size_t length) {
     if (prefix > h.storedSize || prefix > h.uncompressedSize) InternalError(1607);
     const size_t streamLength = h.uncompressedSize - prefix;
 
-    std::vector<StoredRecord> records;
+    auto read = [&](const uint8_t* stream) {
+        if (!inPlace) {
+            page.records = ReadPageStream(stream, streamLength, h.recordCount);
+            return;
+        }
+        PageRecords in = ReadPageStreamInPlace(stream, streamLength, h.recordCount);
+        page.records = std::move(in.records);
+        page.bytes = std::move(in.bytes);
+    };
     if (h.storedSize < h.uncompressedSize) {
         std::vector<uint8_t> stream(streamLength);
         Expand(image + prefix, h.storedSize - prefix, stream.data(), streamLength);
-        records = ReadPageStream(stream.data(), streamLength, h.recordCount);
+        read(stream.data());
     } else {
         if (h.uncompressedSize > length) InternalError(1607);
-        records = ReadPageStream(image + prefix, streamLength, h.recordCount);
+        read(image + prefix);
     }
     if (h.level > 0) {
         page.children.resize(h.recordCount);
@@ -112,7 +120,6 @@ ParsedPage ParsePageImage(const uint8_t* image, size_t length) {
             page.children[i] = Get32(image + kPageHeaderSize + 4 * i);
         }
     }
-    page.records = std::move(records);
     return page;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tps/record_set.h"
@@ -40,15 +41,17 @@ void RefillChildTable(std::vector<uint8_t>& image, const RecordSet& records);
 
 struct ParsedPage {
     std::vector<StoredRecord> records;
-    std::vector<uint32_t> children;  // page addresses, for pages above the leaves
+    std::unique_ptr<uint8_t[]> bytes;  // what the records are views of, when read in place
+    std::vector<uint32_t> children;    // page addresses, for pages above the leaves
     uint32_t sizeBound = 0;
     uint8_t level = 0;
 };
 
 // Parses an image of `length` bytes (its size class times 256). The stored size rounded up to
 // 256 must equal `length` (internal error 1482); a stream that does not end exactly at the
-// uncompressed size is internal error 1607. Nothing outside the image is read.
-ParsedPage ParsePageImage(const uint8_t* image, size_t length);
+// uncompressed size is internal error 1607. Nothing outside the image is read. With `inPlace`
+// the records are views of one block, `bytes` (see ReadPageStreamInPlace).
+ParsedPage ParsePageImage(const uint8_t* image, size_t length, bool inPlace = false);
 
 // Stored size rounded up to whole 256-byte units.
 constexpr size_t RoundUpToUnit(size_t n) {

@@ -329,7 +329,7 @@ void PhysicalFile::loadPage(CachedPage* page) {
     auto redirected = redirections_.find(offset);
     if (redirected != redirections_.end()) offset = redirected->second;
     os_.readExact(offset, image.data(), static_cast<uint32_t>(image.size()));
-    ParsedPage parsed = ParsePageImage(image.data(), image.size());
+    ParsedPage parsed = ParsePageImage(image.data(), image.size(), true);
     page->level = parsed.level;
     page->sizeBound = parsed.sizeBound;
     if (parsed.level > 0) {
@@ -337,6 +337,7 @@ void PhysicalFile::loadPage(CachedPage* page) {
     } else {
         page->records.Build(std::move(parsed.records));
     }
+    page->records.AdoptBytes(std::move(parsed.bytes));
 }
 
 CachedPage* PhysicalFile::page(int32_t address) {

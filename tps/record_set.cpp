@@ -26,9 +26,11 @@ RecordSet::Handle RecordSet::NewNode(StoredRecord record, std::uint32_t child) {
     return h;
 }
 
-StoredRecord RecordSet::FreeNode(Handle h) noexcept {
+StoredRecord RecordSet::FreeNode(Handle h) {
     Node& n = nodes_[h];
     StoredRecord record = std::move(n.record);
+    // A view of the set's block leaves as a copy: the block goes with the set.
+    if (record.IsView()) record = CopyRecord(record);
     totalBytes_ -= record.TotalLength();
     n.count = 0;
     n.left = n.parent = kNone;
@@ -128,6 +130,7 @@ void RecordSet::Build(std::vector<StoredRecord> records, std::span<const std::ui
 
 void RecordSet::Clear() noexcept {
     nodes_.clear();
+    bytes_.reset();
     root_ = kNone;
     freeList_ = kNone;
     totalBytes_ = 0;
@@ -342,7 +345,8 @@ std::vector<StoredRecord> RecordSet::TakeAll(std::vector<std::uint32_t>* childre
     }
     for (Handle h = First(); h != kNone; h = Next(h)) {
         if (children != nullptr) children->push_back(nodes_[h].child);
-        records.push_back(std::move(nodes_[h].record));
+        StoredRecord& r = nodes_[h].record;
+        records.push_back(r.IsView() ? CopyRecord(r) : std::move(r));
     }
     Clear();
     return records;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -51,6 +52,10 @@ class RecordSet {
     // The same with child addresses in record order (pages above the leaves); records beyond
     // the end of `children` get 0.
     void Build(std::vector<StoredRecord> records, std::span<const std::uint32_t> children);
+    // Takes over the block that the records just built are views of (a page read from the
+    // file); it lives until the set is cleared or built again. A record that leaves the set
+    // (Remove, SplitAtRoot, TakeAll) leaves as a copy of its own.
+    void AdoptBytes(std::unique_ptr<std::uint8_t[]> bytes) noexcept { bytes_ = std::move(bytes); }
 
     std::size_t Size() const noexcept { return root_ == kNone ? 0 : nodes_[root_].count; }
     bool Empty() const noexcept { return root_ == kNone; }
@@ -165,7 +170,7 @@ class RecordSet {
     };
 
     Handle NewNode(StoredRecord record, std::uint32_t child);
-    StoredRecord FreeNode(Handle h) noexcept;
+    StoredRecord FreeNode(Handle h);
     std::uint32_t Count(Handle h) const noexcept { return h == kNone ? 0 : nodes_[h].count; }
     void Recount(Handle h) noexcept;
     void ReplaceChild(Handle parent, Handle from, Handle to) noexcept;
@@ -182,7 +187,8 @@ class RecordSet {
     Handle root_ = kNone;
     Handle freeList_ = kNone;  // free slots, chained through `right`
     std::size_t totalBytes_ = 0;
-    std::vector<Handle> order_;  // scratch for Build and SplitAtRoot
+    std::vector<Handle> order_;              // scratch for Build and SplitAtRoot
+    std::unique_ptr<std::uint8_t[]> bytes_;  // the block of the records that are views
 };
 
 }  // namespace tps

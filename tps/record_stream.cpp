@@ -67,7 +67,7 @@ void StreamWriter::Add(const StoredRecord& record) {
     if (keep != 0) std::memcpy(previous_.data(), record.Data(), keep);
 }
 
-StoredRecord StreamReader::Next() {
+StreamReader::Item StreamReader::Skip() {
     std::size_t left = length_ - position_;
     const std::uint8_t* p = in_ + position_;
     if (left < 1) InternalError(1607);
@@ -97,17 +97,20 @@ StoredRecord StreamReader::Next() {
     if (shared > previousTotal_ || shared > total || key > total) InternalError(1607);
     const std::size_t rest = total - shared;
     if (rest > left) InternalError(1607);
-
-    StoredRecord r = StoredRecord::ForOverwrite(key, total - key);
-    if (shared != 0) std::memcpy(r.Data(), previous_.data(), shared);
-    if (rest != 0) std::memcpy(r.Data() + shared, p, rest);
-    p += rest;
-    position_ = static_cast<std::size_t>(p - in_);
-
+    position_ = static_cast<std::size_t>(p + rest - in_);
     first_ = false;
     previousTotal_ = total;
     previousKey_ = key;
-    const std::size_t keep = std::min<std::size_t>(kStreamMaxShared, total);
+    return Item{total, key, static_cast<std::uint16_t>(shared), p};
+}
+
+StoredRecord StreamReader::Next() {
+    const Item item = Skip();
+    StoredRecord r = StoredRecord::ForOverwrite(item.key, item.total - item.key);
+    if (item.shared != 0) std::memcpy(r.Data(), previous_.data(), item.shared);
+    if (item.total > item.shared)
+        std::memcpy(r.Data() + item.shared, item.rest, item.total - item.shared);
+    const std::size_t keep = std::min<std::size_t>(kStreamMaxShared, item.total);
     if (keep != 0) std::memcpy(previous_.data(), r.Data(), keep);
     return r;
 }
@@ -127,6 +130,40 @@ std::vector<StoredRecord> ReadPageStream(const std::uint8_t* source, std::size_t
     ReadStreamResult result = ReadStream(source, length, count);
     if (result.end != length) InternalError(1607);
     return std::move(result.records);
+}
+
+}  // namespace tps
+
+namespace tps {
+
+PageRecords ReadPageStreamInPlace(const std::uint8_t* source, std::size_t length,
+                                  std::size_t count) {
+    // First every record's place (all the damage checks), then the bytes into one block.
+    std::vector<StreamReader::Item> items;
+    items.reserve(std::min(count, length));
+    StreamReader reader(source, length);
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        items.push_back(reader.Skip());
+        bytes += items.back().total;
+    }
+    if (reader.Position() != length) InternalError(1607);
+
+    PageRecords page;
+    if (bytes != 0) page.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    page.records.reserve(items.size());
+    std::uint8_t* at = page.bytes.get();
+    const std::uint8_t* previous = nullptr;
+    for (const StreamReader::Item& item : items) {
+        // The shared bytes are the first bytes of the previous record, just written.
+        if (item.shared != 0) std::memcpy(at, previous, item.shared);
+        if (item.total > item.shared)
+            std::memcpy(at + item.shared, item.rest, item.total - item.shared);
+        page.records.push_back(StoredRecord::View(at, item.key, item.total));
+        previous = at;
+        at += item.total;
+    }
+    return page;
 }
 
 }  // namespace tps

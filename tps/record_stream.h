@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ranges>
 #include <span>
 #include <vector>
@@ -91,6 +92,17 @@ class StreamReader {
 
     StoredRecord Next();
 
+    // One record's place in the stream: its lengths, the bytes it shares with the previous
+    // record and where the rest of its bytes start.
+    struct Item {
+        std::uint16_t total = 0;
+        std::uint16_t key = 0;
+        std::uint16_t shared = 0;
+        const std::uint8_t* rest = nullptr;
+    };
+    // Steps over the next record with Next's damage rules, without copying its bytes.
+    Item Skip();
+
     // The position after the last record read.
     std::size_t Position() const noexcept { return position_; }
     bool AtEnd() const noexcept { return position_ == length_; }
@@ -128,5 +140,14 @@ ReadStreamResult ReadStream(const std::uint8_t* source, std::size_t length, std:
 // size less header and child table), internal error 1607 otherwise.
 std::vector<StoredRecord> ReadPageStream(const std::uint8_t* source, std::size_t length,
                                          std::size_t count);
+
+// A page's records read with ReadPageStream's rules, their bytes one after another in one block
+// of exactly their total length; the records are views of that block.
+struct PageRecords {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::vector<StoredRecord> records;
+};
+PageRecords ReadPageStreamInPlace(const std::uint8_t* source, std::size_t length,
+                                  std::size_t count);
 
 }  // namespace tps

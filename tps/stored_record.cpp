@@ -14,8 +14,20 @@ StoredRecord StoredRecord::ForOverwrite(std::size_t keyLength, std::size_t dataL
         InternalError(814);
     StoredRecord r;
     const std::size_t total = keyLength + dataLength;
-    if (total != 0) r.bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(total);
+    if (total != 0) {
+        r.bytes_ = new std::uint8_t[total];
+        r.owned_ = true;
+    }
     r.total_ = static_cast<std::uint16_t>(total);
+    r.key_ = static_cast<std::uint16_t>(keyLength);
+    return r;
+}
+
+StoredRecord StoredRecord::View(std::uint8_t* bytes, std::size_t keyLength,
+                                std::size_t totalLength) noexcept {
+    StoredRecord r;
+    if (totalLength != 0) r.bytes_ = bytes;
+    r.total_ = static_cast<std::uint16_t>(totalLength);
     r.key_ = static_cast<std::uint16_t>(keyLength);
     return r;
 }

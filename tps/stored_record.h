@@ -4,8 +4,10 @@
 //
 // The in-memory form is one heap block of exactly the record's bytes plus the two 16-bit
 // lengths (16 bytes per record object; a record of length 0, such as the lead record, owns no
-// block). Records are move-only: moving is a pointer swap, and the only copies are the explicit
-// CopyRecord and CopyKeyPart, so that no hot path copies bytes by accident.
+// block), or a view of bytes kept by someone else: the records of a page read from the file
+// live in one block of their page's record set. Records are move-only: moving is a pointer
+// swap, and the only copies are the explicit CopyRecord and CopyKeyPart, so that no hot path
+// copies bytes by accident.
 #pragma once
 
 #include <cstddef>
@@ -25,17 +27,26 @@ class StoredRecord {
     StoredRecord() noexcept = default;
 
     StoredRecord(StoredRecord&& other) noexcept
-        : bytes_(std::move(other.bytes_)), total_(other.total_), key_(other.key_) {
+        : bytes_(other.bytes_), total_(other.total_), key_(other.key_), owned_(other.owned_) {
+        other.bytes_ = nullptr;
         other.total_ = other.key_ = 0;
+        other.owned_ = false;
     }
     StoredRecord& operator=(StoredRecord&& other) noexcept {
         if (this != &other) {
-            bytes_ = std::move(other.bytes_);
+            if (owned_) delete[] bytes_;
+            bytes_ = other.bytes_;
             total_ = other.total_;
             key_ = other.key_;
+            owned_ = other.owned_;
+            other.bytes_ = nullptr;
             other.total_ = other.key_ = 0;
+            other.owned_ = false;
         }
         return *this;
+    }
+    ~StoredRecord() {
+        if (owned_) delete[] bytes_;
     }
     StoredRecord(const StoredRecord&) = delete;             // use CopyRecord
     StoredRecord& operator=(const StoredRecord&) = delete;  // use CopyRecord
@@ -49,32 +60,39 @@ class StoredRecord {
     // Like MakeRecord, but the bytes are left uninitialised: for callers that fill every byte
     // at once (the stream reader). Internal error 814 when keyLength + dataLength >= 15094.
     static StoredRecord ForOverwrite(std::size_t keyLength, std::size_t dataLength);
+    // A view of `totalLength` bytes at `bytes` that the caller keeps, unchanged in place, for
+    // as long as the record lives (the lengths must be valid: keyLength <= totalLength < 15094).
+    static StoredRecord View(std::uint8_t* bytes, std::size_t keyLength,
+                             std::size_t totalLength) noexcept;
+    // The record's bytes are someone else's.
+    bool IsView() const noexcept { return total_ != 0 && !owned_; }
 
     std::uint16_t TotalLength() const noexcept { return total_; }
     std::uint16_t KeyLength() const noexcept { return key_; }
     std::uint16_t DataLength() const noexcept { return static_cast<std::uint16_t>(total_ - key_); }
 
     // All bytes: key part, then data part. Data() is null for a record of length 0.
-    const std::uint8_t* Data() const noexcept { return bytes_.get(); }
-    std::uint8_t* Data() noexcept { return bytes_.get(); }
-    std::span<const std::uint8_t> Bytes() const noexcept { return {bytes_.get(), total_}; }
-    std::span<std::uint8_t> Bytes() noexcept { return {bytes_.get(), total_}; }
-    std::span<const std::uint8_t> Key() const noexcept { return {bytes_.get(), key_}; }
-    std::span<std::uint8_t> Key() noexcept { return {bytes_.get(), key_}; }
+    const std::uint8_t* Data() const noexcept { return bytes_; }
+    std::uint8_t* Data() noexcept { return bytes_; }
+    std::span<const std::uint8_t> Bytes() const noexcept { return {bytes_, total_}; }
+    std::span<std::uint8_t> Bytes() noexcept { return {bytes_, total_}; }
+    std::span<const std::uint8_t> Key() const noexcept { return {bytes_, key_}; }
+    std::span<std::uint8_t> Key() noexcept { return {bytes_, key_}; }
     std::span<const std::uint8_t> DataPart() const noexcept {
-        return {bytes_.get() + key_, static_cast<std::size_t>(total_ - key_)};
+        return {bytes_ + key_, static_cast<std::size_t>(total_ - key_)};
     }
     std::span<std::uint8_t> DataPart() noexcept {
-        return {bytes_.get() + key_, static_cast<std::size_t>(total_ - key_)};
+        return {bytes_ + key_, static_cast<std::size_t>(total_ - key_)};
     }
 
     // Same lengths and same bytes (key and data part).
     friend bool operator==(const StoredRecord& a, const StoredRecord& b) noexcept;
 
   private:
-    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::uint8_t* bytes_ = nullptr;
     std::uint16_t total_ = 0;
     std::uint16_t key_ = 0;
+    bool owned_ = false;  // bytes_ is this record's own heap block
 };
 
 // A record with room for the bytes, all 0. keyLength + dataLength must be below 15094
