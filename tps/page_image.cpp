@@ -86,41 +86,53 @@ void RefillChildTable(std::vector<uint8_t>& image, const RecordSet& records) {
     }
 }
 
-ParsedPage ParsePageImage(const uint8_t* image, size_t length, bool inPlace) {
+std::vector<uint8_t> ExpandPageImage(const uint8_t* image, size_t length) {
     const PageHeaderFields h = ReadPageHeader(image);
     if (RoundUpToUnit(h.storedSize) != length || h.storedSize == 0) InternalError(1482);
-
-    ParsedPage page;
-    page.level = h.level;
-    page.sizeBound = h.sizeBound;
     const size_t prefix = kPageHeaderSize + (h.level > 0 ? 4 * size_t{h.recordCount} : 0);
     if (prefix > h.storedSize || prefix > h.uncompressedSize) InternalError(1607);
     const size_t streamLength = h.uncompressedSize - prefix;
 
-    auto read = [&](const uint8_t* stream) {
-        if (!inPlace) {
-            page.records = ReadPageStream(stream, streamLength, h.recordCount);
-            return;
-        }
+    std::vector<uint8_t> expanded(h.uncompressedSize);
+    if (h.storedSize < h.uncompressedSize) {
+        Expand(image + prefix, h.storedSize - prefix, expanded.data() + prefix, streamLength);
+    } else {
+        if (h.uncompressedSize > length) InternalError(1607);
+        std::memcpy(expanded.data() + prefix, image + prefix, streamLength);
+    }
+    std::memcpy(expanded.data(), image, prefix);
+    return expanded;
+}
+
+ParsedPage ParseExpandedPage(const uint8_t* expanded, size_t size, bool inPlace) {
+    const PageHeaderFields h = ReadPageHeader(expanded);
+    const size_t prefix = kPageHeaderSize + (h.level > 0 ? 4 * size_t{h.recordCount} : 0);
+    if (prefix > size) InternalError(1607);
+    const uint8_t* stream = expanded + prefix;
+    const size_t streamLength = size - prefix;
+
+    ParsedPage page;
+    page.level = h.level;
+    page.sizeBound = h.sizeBound;
+    if (inPlace) {
         PageRecords in = ReadPageStreamInPlace(stream, streamLength, h.recordCount);
         page.records = std::move(in.records);
         page.bytes = std::move(in.bytes);
-    };
-    if (h.storedSize < h.uncompressedSize) {
-        std::vector<uint8_t> stream(streamLength);
-        Expand(image + prefix, h.storedSize - prefix, stream.data(), streamLength);
-        read(stream.data());
     } else {
-        if (h.uncompressedSize > length) InternalError(1607);
-        read(image + prefix);
+        page.records = ReadPageStream(stream, streamLength, h.recordCount);
     }
     if (h.level > 0) {
         page.children.resize(h.recordCount);
         for (size_t i = 0; i < h.recordCount; ++i) {
-            page.children[i] = Get32(image + kPageHeaderSize + 4 * i);
+            page.children[i] = Get32(expanded + kPageHeaderSize + 4 * i);
         }
     }
     return page;
+}
+
+ParsedPage ParsePageImage(const uint8_t* image, size_t length, bool inPlace) {
+    const std::vector<uint8_t> expanded = ExpandPageImage(image, length);
+    return ParseExpandedPage(expanded.data(), expanded.size(), inPlace);
 }
 
 }  // namespace tps

@@ -53,6 +53,12 @@ struct ParsedPage {
 // the records are views of one block, `bytes` (see ReadPageStreamInPlace).
 ParsedPage ParsePageImage(const uint8_t* image, size_t length, bool inPlace = false);
 
+// The first half of ParsePageImage, with its checks: the image expanded to the page's
+// uncompressed size (page header, child table, plain record stream).
+std::vector<uint8_t> ExpandPageImage(const uint8_t* image, size_t length);
+// The second half: the records and children of an expanded image.
+ParsedPage ParseExpandedPage(const uint8_t* expanded, size_t size, bool inPlace = false);
+
 // Stored size rounded up to whole 256-byte units.
 constexpr size_t RoundUpToUnit(size_t n) {
     return (n + 255) / 256 * 256;

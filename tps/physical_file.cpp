@@ -11,6 +11,7 @@
 #include "tps/internal_error.h"
 #include "tps/operation_claim.h"
 #include "tps/page_image.h"
+#include "tps/page_image_cache.h"
 #include "tps/transaction_list.h"
 #include "tps/transaction_recovery.h"
 #include "tps/tree_cursor.h"
@@ -211,6 +212,7 @@ bool PhysicalFile::refresh() {
     // First load, another process has committed, or an unfinished commit to complete: nothing
     // cached is current.
     dropCache();
+    forgetImages();
     redirections_.clear();
     header_ = read;
     if (header_.committedEnd() != header_.shadowEnd()) {
@@ -235,6 +237,8 @@ bool PhysicalFile::refresh() {
             finish();
             if (othersReadOnly_) Unlock(os_, 0, false);
         }
+        // The images read meanwhile may be of a state given up or copied back.
+        forgetImages();
     }
     committed_ = header_;
     return true;
@@ -308,6 +312,8 @@ void PhysicalFile::dropCache() {
     while (!clean_.empty()) removeFromCache(clean_.front());
 }
 
+void PhysicalFile::forgetImages() { imageTag_ = image_cache::NewTag(); }
+
 void PhysicalFile::trimCleanList() {
     while (clean_.size() >= kCleanKeep) {
         CachedPage* oldest = clean_.front();
@@ -324,12 +330,18 @@ void PhysicalFile::loadPage(CachedPage* page) {
     if (page->address < 0) return;  // made since the last commit: starts empty
     int k = header_.sectionOf(page->address);
     if (k == 0) InternalError(1482);
-    std::vector<uint8_t> image(static_cast<size_t>(k) * kUnit);
-    int64_t offset = PageOffset(page->address);
-    auto redirected = redirections_.find(offset);
-    if (redirected != redirections_.end()) offset = redirected->second;
-    os_.readExact(offset, image.data(), static_cast<uint32_t>(image.size()));
-    ParsedPage parsed = ParsePageImage(image.data(), image.size(), true);
+    ExpandedImage expanded = image_cache::Find(imageTag_, page->address);
+    if (expanded == nullptr) {
+        std::vector<uint8_t> image(static_cast<size_t>(k) * kUnit);
+        int64_t offset = PageOffset(page->address);
+        auto redirected = redirections_.find(offset);
+        if (redirected != redirections_.end()) offset = redirected->second;
+        os_.readExact(offset, image.data(), static_cast<uint32_t>(image.size()));
+        expanded = std::make_shared<const std::vector<uint8_t>>(
+            ExpandPageImage(image.data(), image.size()));
+        image_cache::Put(imageTag_, page->address, expanded);
+    }
+    ParsedPage parsed = ParseExpandedPage(expanded->data(), expanded->size(), true);
     page->level = parsed.level;
     page->sizeBound = parsed.sizeBound;
     if (parsed.level > 0) {
@@ -513,6 +525,7 @@ int PhysicalFile::commitPhase0() {
             os_.write(shadowEnd, p->image.data(), static_cast<uint32_t>(p->image.size()));
             shadowEnd += static_cast<int64_t>(p->image.size());
         } else {
+            image_cache::Erase(imageTag_, p->address);
             os_.write(home, p->image.data(), static_cast<uint32_t>(p->image.size()));
             removeFromCache(p);
         }
@@ -547,6 +560,7 @@ void PhysicalFile::commitPhase1() {
     if (othersReadOnly_) Lock(os_, 0, false, true);
     while (!dirty_.empty()) {
         CachedPage* p = dirty_.front();
+        image_cache::Erase(imageTag_, p->address);
         os_.write(PageOffset(p->address), p->image.data(), static_cast<uint32_t>(p->image.size()));
         removeFromCache(p);
     }
@@ -572,6 +586,7 @@ void PhysicalFile::finish() {
 
 void PhysicalFile::abandon() {
     updateInProgress_ = false;
+    forgetImages();
     header_.bytes()[0x0E] = header_.bytes()[0x0F] = header_.bytes()[0x10] = header_.bytes()[0x11] =
         0;
     dropCache();

@@ -17,6 +17,7 @@
 #include "tps/cached_page.h"
 #include "tps/file_header.h"
 #include "tps/os_file.h"
+#include "tps/page_image_cache.h"
 #include "tps/page_space.h"
 
 namespace tps {
@@ -122,6 +123,8 @@ class PhysicalFile : public PageSpaceHost {
     bool takeHeaderLock();
     void loadPage(CachedPage* page);
     void trimCleanList();
+    // What this file has in the page image cache is never answered again.
+    void forgetImages();
     void removeFromCache(CachedPage* page);
     void insertIntoTable(CachedPage* page);
     void eraseFromTable(CachedPage* page);
@@ -149,6 +152,7 @@ class PhysicalFile : public PageSpaceHost {
     // Every cached page by address; the table grows with the pages held (a transaction may
     // hold many thousands of dirty pages).
     std::unordered_map<int32_t, CachedPage*> byAddress_;
+    uint64_t imageTag_ = image_cache::NewTag();  // this file's part of the page image cache
     std::map<int64_t, int64_t> redirections_;  // home offset -> offset of its copy
     uint32_t accessClock_ = 0;
     std::list<CachedPage*> clean_;  // least recently used first

@@ -1,0 +1,229 @@
+// The page cache and the page image cache below it, against models: the clean-list trimming
+// rule, dirty pages kept to the commit, and a change by another opener of the file seen at once.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "tests/support/tree_fixture.h"
+#include "tps/page_image_cache.h"
+#include "tps/physical_file.h"
+#include "tps/record_tree.h"
+
+namespace tps {
+namespace {
+
+using testing_support::Bytes;
+using testing_support::KeyOf;
+using testing_support::ReadAll;
+using testing_support::RecordOf;
+using testing_support::VerifyProblems;
+
+// Sets the image cache bound for one test and puts the default back.
+class ImageLimit {
+  public:
+    explicit ImageLimit(size_t bytes) { image_cache::SetLimit(bytes); }
+    ~ImageLimit() { image_cache::SetLimit(kDefaultPageImageCacheBytes); }
+};
+
+// The clean-list rule as the cache states it: before each fetch, while 20 or more clean pages
+// are held, the least recently used one goes when 100 are held or when it has not been used
+// for 4 times its age divided by the number held.
+class TrimModel {
+  public:
+    void fetch(int32_t address) {
+        while (order_.size() >= 20) {
+            const Entry& oldest = order_.front();
+            const uint32_t sinceUse = clock_ - oldest.lastUse;
+            const uint32_t age = clock_ - oldest.created;
+            if (order_.size() < 100 && sinceUse < 4 * (age / order_.size())) break;
+            order_.pop_front();
+        }
+        auto it = std::find_if(order_.begin(), order_.end(),
+                               [&](const Entry& e) { return e.address == address; });
+        Entry e{address, clock_, clock_};
+        if (it != order_.end()) {
+            e = *it;
+            order_.erase(it);
+        }
+        e.lastUse = ++clock_;
+        order_.push_back(e);
+    }
+    std::set<int32_t> held() const {
+        std::set<int32_t> s;
+        for (const Entry& e : order_) s.insert(e.address);
+        return s;
+    }
+
+  private:
+    struct Entry {
+        int32_t address;
+        uint32_t created;
+        uint32_t lastUse;
+    };
+    std::deque<Entry> order_;
+    uint32_t clock_ = 0;
+};
+
+// Every page of the tree by address, with the keys it holds.
+std::map<int32_t, std::vector<Bytes>> WalkPages(PhysicalFile& file) {
+    std::map<int32_t, std::vector<Bytes>> pages;
+    std::vector<int32_t> todo{file.header().rootAddress()};
+    file.root();
+    while (!todo.empty()) {
+        const int32_t address = todo.back();
+        todo.pop_back();
+        CachedPage* p = file.page(address);
+        std::vector<Bytes>& keys = pages[address];
+        for (auto it = p->records.begin(); it != p->records.end(); ++it) {
+            keys.emplace_back(it->Key().begin(), it->Key().end());
+            if (!p->isLeaf()) todo.push_back(static_cast<int32_t>(p->records.Child(it.handle())));
+        }
+    }
+    return pages;
+}
+
+class PageCacheTest : public testing_support::TreeFile {
+  protected:
+    // A committed tree of many pages: records of 200 bytes under 8-byte keys 0, 2, 4, ...
+    PhysicalFile& filled(uint32_t records) {
+        PhysicalFile& file = open();
+        for (uint32_t i = 0; i < records; ++i) tree::insert(file, RecordOf(KeyOf(2 * i), 200));
+        commit();
+        return file;
+    }
+};
+
+TEST_F(PageCacheTest, CleanPagesLeaveByTheTrimmingRuleAndComeBackWhole) {
+    // The same fetches with the image cache off, small and large: which pages stay follows the
+    // rule alone, and a page fetched again holds what it held.
+    for (size_t limit : {size_t{0}, size_t{20000}, kDefaultPageImageCacheBytes}) {
+        SCOPED_TRACE(limit);
+        ImageLimit bound(limit);
+        PhysicalFile& file = filled(3000);
+        const std::map<int32_t, std::vector<Bytes>> pages = WalkPages(file);
+        ASSERT_GT(pages.size(), 150u);
+        std::vector<int32_t> addresses;
+        for (const auto& [address, keys] : pages) addresses.push_back(address);
+
+        file.dropCache();
+        TrimModel model;
+        std::mt19937 rng(static_cast<unsigned>(limit + 1));
+        const uint64_t hitsBefore = image_cache::Hits();
+        for (int i = 0; i < 4000; ++i) {
+            // Bursts over a few pages, then anywhere: both arms of the rule come into play.
+            const size_t span = i % 500 < 250 ? 30 : addresses.size();
+            const int32_t address = addresses[rng() % span];
+            model.fetch(address);
+            CachedPage* p = file.page(address);
+            ASSERT_EQ(file.cached(address), p);
+            ASSERT_EQ(file.cleanCount(), model.held().size()) << "fetch " << i;
+            if (i % 97 == 0) {
+                for (int32_t a : model.held()) ASSERT_NE(file.cached(a), nullptr) << a;
+            }
+            std::vector<Bytes> keys;
+            for (const StoredRecord& r : p->records)
+                keys.emplace_back(r.Key().begin(), r.Key().end());
+            ASSERT_EQ(keys, pages.at(address)) << "page " << address;
+            ASSERT_LE(image_cache::Bytes(), limit);
+        }
+        // Pages let go of come back from the image cache when it has room for them.
+        if (limit == kDefaultPageImageCacheBytes) {
+            EXPECT_GT(image_cache::Hits(), hitsBefore + 1000);
+        }
+        if (limit == 0) {
+            EXPECT_EQ(image_cache::Hits(), hitsBefore);
+        }
+        close();
+        ::unlink(path_.c_str());
+    }
+}
+
+TEST_F(PageCacheTest, AChangeByAnotherOpenerIsSeenThoughItsPagesWereCached) {
+    // A second physical file on the same file (a hard link has a path of its own) stands in for
+    // another process: it changes records and commits; the first one, whose image cache holds
+    // every page, must read the new records at its next operation.
+    PhysicalFile& file = filled(2000);
+    const std::string link = dir_.file("LINK.TPS");
+    ASSERT_EQ(::link(path_.c_str(), link.c_str()), 0);
+    PhysicalFile* other = nullptr;
+    ASSERT_EQ(PhysicalFile::Open(link, 0x42, "", other), 0);
+    ASSERT_NE(other, &file);
+    other->giveUpHeaderLock();  // the open's refresh took it
+
+    std::map<Bytes, Bytes> model = ReadAll(file);
+    file.giveUpHeaderLock();
+    std::mt19937 rng(5);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        for (int k = 0; k < 40; ++k) {
+            const Bytes key = KeyOf(2 * static_cast<uint32_t>(rng() % 2000) + (round % 2));
+            if (model.count(key)) {
+                tree::remove(*other, key);
+                model.erase(key);
+            } else {
+                StoredRecord r = RecordOf(key, 50 + rng() % 300);
+                model[key] = Bytes(r.DataPart().begin(), r.DataPart().end());
+                tree::insert(*other, std::move(r));
+            }
+        }
+        ASSERT_EQ(other->giveUpHeaderLock(), 0);
+        ASSERT_TRUE(ReadAll(file) == model);
+        file.giveUpHeaderLock();
+        ASSERT_TRUE(ReadAll(*other) == model);
+        other->giveUpHeaderLock();
+    }
+    other->release();
+}
+
+TEST_F(PageCacheTest, RandomChangesAgreeWithAModelAndDirtyPagesAreNeverLost) {
+    // Changes in transactions of many pages with reads of everything in between, commits and
+    // abandons, under a small image cache: the tree always reads as the model says.
+    ImageLimit bound(64 * 1024);
+    PhysicalFile& file = filled(500);
+    std::map<Bytes, Bytes> committed = ReadAll(file);
+    std::map<Bytes, Bytes> model = committed;
+    std::mt19937 rng(19);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const int changes = 1 + static_cast<int>(rng() % 400);
+        for (int k = 0; k < changes; ++k) {
+            const Bytes key = KeyOf(static_cast<uint32_t>(rng() % 3000));
+            if (model.count(key) && rng() % 2) {
+                tree::remove(file, key);
+                model.erase(key);
+            } else if (!model.count(key)) {
+                StoredRecord r = RecordOf(key, rng() % 8 == 0 ? 2000 + rng() % 3000 : rng() % 250);
+                model[key] = Bytes(r.DataPart().begin(), r.DataPart().end());
+                tree::insert(file, std::move(r));
+            }
+            if (k % 50 == 0) {
+                ASSERT_TRUE(ReadAll(file) == model);
+                ASSERT_LE(file.cleanCount(), 100u);
+            }
+        }
+        ASSERT_TRUE(ReadAll(file) == model);
+        if (rng() % 4 == 0) {
+            file.abandon();
+            file.giveUpHeaderLock();
+            model = committed;
+        } else {
+            commit();
+            committed = model;
+        }
+        ASSERT_EQ(file.dirtyCount(), 0u);
+        ASSERT_TRUE(ReadAll(file) == committed);
+    }
+    EXPECT_EQ(VerifyProblems(file), "");
+    file.giveUpHeaderLock();
+    EXPECT_TRUE(ReadAll(reopen()) == committed);
+}
+
+}  // namespace
+}  // namespace tps
