@@ -83,6 +83,68 @@ TEST(PhysicalFileOpen, ShortOrForeignFilesAreInvalid) {
     EXPECT_EQ(PhysicalFile::Open(dir.file("MISSING.TPS"), 0x42, "", file), 2);
 }
 
+// A first sector of zeros is a new file only when nothing but zeros follows it: that is what a
+// lost header write of a new file's first commit leaves. A file with anything else behind the
+// zeros (here a real file's pages, its header wiped) is no TPS file, in every mode, and stays
+// as it was.
+TEST_F(PhysicalFileTest, ZeroFirstSectorIsANewFileOnlyWithNothingBehindIt) {
+    PhysicalFile& made = open();
+    for (uint32_t i = 1; i <= 40; ++i) tree::insert(made, RecordOf(KeyOf(i), 100));
+    commit();
+    close();
+    Bytes wiped = testing_support::ReadRaw(path_);
+    ASSERT_GT(wiped.size(), 0x400u);
+    std::fill(wiped.begin(), wiped.begin() + 512, 0);
+    Bytes oneByteBeyond(512 + 8192, 0);
+    oneByteBeyond[512 + 5000] = 1;
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool isNew;
+    };
+    const Case cases[] = {
+        {"no bytes", {}, true},
+        {"512 zero bytes", Bytes(512, 0), true},
+        {"zeros only, 64 KiB and more", Bytes(512 + 70000, 0), true},
+        {"zeros, then one byte that is not", oneByteBeyond, false},
+        {"a file's pages behind a wiped header", wiped, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t access : {0x40u, 0x42u, 0x22u, 0x142u}) {
+            testing_support::WriteRaw(path_, c.bytes);
+            PhysicalFile* file = nullptr;
+            const int error = PhysicalFile::Open(path_, access, "", file);
+            if (!c.isNew) {
+                EXPECT_EQ(error, 36) << "access 0x" << std::hex << access;
+                EXPECT_EQ(testing_support::ReadRaw(path_), c.bytes) << "the file changed";
+                continue;
+            }
+            ASSERT_EQ(error, 0) << "access 0x" << std::hex << access;
+            EXPECT_EQ(file->header().changeCount(), 0);
+            EXPECT_TRUE(ReadAll(*file).empty());
+            if (access != 0x40u) {
+                // The first commit makes it a TPS file with the record in it.
+                ASSERT_EQ(file->toWriterMode(), 0);
+                tree::insert(*file, RecordOf(KeyOf(7), 30));
+                EXPECT_EQ(file->commit(), 0);
+                EXPECT_EQ(ReadAll(*file).size(), 1u);
+            }
+            file->giveUpHeaderLock();
+            file->release();
+            if (access != 0x40u) {
+                const Bytes raw = testing_support::ReadRaw(path_);
+                ASSERT_GE(raw.size(), 512u);
+                EXPECT_EQ(Bytes(raw.begin() + 0x0E, raw.begin() + 0x12),
+                          (Bytes{0x74, 0x4F, 0x70, 0x53}));
+            } else {
+                EXPECT_EQ(testing_support::ReadRaw(path_), c.bytes) << "a reader changed the file";
+            }
+        }
+    }
+}
+
 TEST_F(PhysicalFileTest, OnePhysicalFilePerPath) {
     PhysicalFile& a = open();
     PhysicalFile* b = nullptr;
