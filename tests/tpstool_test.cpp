@@ -754,13 +754,14 @@ TEST_F(TpsToolTest, HeaderRowProblems) {
         std::vector<std::string> wanted;
     };
     const Case cases[] = {
-        {"artist,title,album,media,file_number,release_date\n", {"h.csv:1: missing column notes"}},
+        {"album,media,file_number,release_date,notes\n",
+         {"h.csv:1: neither an artist nor a title column"}},
         {"artist,title,album,media,file_number,release_date,notes,rating\n",
          {"h.csv:1: unknown column \"rating\""}},
         {"artist,title,album,media,file_number,release_date,notes,artist\n",
          {"h.csv:1: column artist appears twice"}},
         {"Artist,title,album,media,file_number,release_date,notes\n",
-         {"h.csv:1: unknown column \"Artist\"", "h.csv:1: missing column artist"}},
+         {"h.csv:1: unknown column \"Artist\""}},
         {"", {"h.csv:1: no header row"}},
     };
     for (const Case& c : cases) {
@@ -771,6 +772,31 @@ TEST_F(TpsToolTest, HeaderRowProblems) {
         ASSERT_FALSE(lines.empty());
         lines.pop_back();  // the summary
         EXPECT_EQ(lines, c.wanted) << c.header;
+    }
+}
+
+// A spreadsheet with only some of the columns: the others are empty fields.
+TEST_F(TpsToolTest, ColumnsLeftOutAreEmptyFields) {
+    struct Case {
+        std::string csv;
+        std::vector<std::string> row;  // as export writes it
+    };
+    const Case cases[] = {
+        {"title,artist\nWaterloo,ABBA\n", {"ABBA", "Waterloo", "", "", "", "", ""}},
+        {"title\nSolo\n", {"", "Solo", "", "", "", "", ""}},
+        {"artist,release_date\nABBA,1974-04-06\n", {"ABBA", "", "", "", "", "1974-04-06", ""}},
+        {"notes,artist,media\nlive,X,\"7\"\" Single\"\n", {"X", "", "", "7\" Single", "", "", "live"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "PART" + std::to_string(n++);
+        WriteText(Path(name + ".csv"), c.csv);
+        Outcome r = Do({"import", name, "--csv", name + ".csv"});
+        ASSERT_EQ(r.exit, 0) << c.csv << r.err;
+        r = Do({"export", name});
+        const auto rows = ParseCsv(r.out);
+        ASSERT_EQ(rows.size(), 2u) << c.csv;
+        EXPECT_EQ(rows[1], c.row) << c.csv;
     }
 }
 

@@ -32,17 +32,21 @@ const char* const kImportHelp =
     "       tpstool import FILE --json SOURCE\n"
     "\n"
     "Adds the songs of SOURCE (\"-\" for standard input) to the catalog FILE, creating it with\n"
-    "the catalog's declaration when it is missing. SOURCE is what export writes: CSV with the\n"
-    "header row artist,title,album,media,file_number,release_date,notes in any column order,\n"
-    "or a JSON list of objects with those keys (record_number is ignored). Release dates are\n"
-    "YYYY-MM-DD from 1801-01-01 to 2099-12-31, or empty (null in JSON) for none.\n"
+    "the catalog's declaration when it is missing. SOURCE is what export writes: CSV with a\n"
+    "header row of the columns artist,title,album,media,file_number,release_date,notes in any\n"
+    "order, or a JSON list of objects with all those keys (record_number is ignored). A CSV\n"
+    "may leave out any column but needs artist or title: a column left out is an empty field\n"
+    "in every row (no date for release_date). Release dates are YYYY-MM-DD from 1801-01-01 to\n"
+    "2099-12-31, or empty (null in JSON) for none. A quote inside a CSV field that does not\n"
+    "begin with one is taken as it stands.\n"
     "\n"
-    "Every row is checked before anything is written. A row is refused, with its line number\n"
-    "and the reason, when a column is missing or unknown, a text is longer than its field (20\n"
-    "characters, 10 for file_number, 1000 for notes), holds a character that Windows-1252\n"
-    "lacks, or the date is not a date in that range. Nothing is cut or changed: blanks at the\n"
-    "end of a text are the field's padding and are not kept. Then every song is added in one\n"
-    "transaction, so that a failed import leaves the file as it was.\n";
+    "Every row is checked before anything is written. The header is refused for an unknown\n"
+    "or repeated column; a row, with its line number and the reason, when it has more or fewer\n"
+    "fields than the header, a text is longer than its field (20 characters, 10 for\n"
+    "file_number, 1000 for notes), holds a character that Windows-1252 lacks, or the date is\n"
+    "not a date in that range. Nothing is cut or changed: blanks at the end of a text are the\n"
+    "field's padding and are not kept. Then every song is added in one transaction, so that a\n"
+    "failed import leaves the file as it was.\n";
 
 namespace {
 
@@ -106,7 +110,8 @@ void ParseCsv(const std::string& text, std::vector<Row>& rows, Refusals& refusal
         refusals.Add(line, error);
         return;
     }
-    // The header: each column once, none unknown, none missing.
+    // The header: each column once, none unknown. A missing column is an empty field in every
+    // row (no date for release_date), but a song needs an artist or a title column.
     std::vector<int> columnOf;  // header position -> song column
     std::vector<bool> seen(kSongColumns, false);
     const std::size_t headerLine = line;
@@ -124,11 +129,9 @@ void ParseCsv(const std::string& text, std::vector<Row>& rows, Refusals& refusal
         }
         columnOf.push_back(c);
     }
-    for (std::size_t c = 0; c < kSongColumns; ++c) {
-        if (!seen[c]) {
-            refusals.Add(headerLine, "missing column " + std::string(kSongColumnNames[c]));
-            headerSound = false;
-        }
+    if (headerSound && !seen[kArtistColumn] && !seen[kTitleColumn]) {
+        refusals.Add(headerLine, "neither an artist nor a title column");
+        headerSound = false;
     }
     if (!headerSound) return;
 
