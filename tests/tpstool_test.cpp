@@ -4,6 +4,7 @@
 // the definition reader that such tables are read with.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -76,22 +78,39 @@ void WriteText(const std::string& path, const std::string& text) {
     out << text;
 }
 
-// Runs tpstool with `args` in directory `cwd`; standard input from `input` when given.
-Outcome Tool(const std::string& cwd, const std::vector<std::string>& args,
-             const std::string* input = nullptr) {
+// How a run of the program is set up beyond its arguments.
+struct RunSetup {
+    const std::string* input = nullptr;  // standard input's text
+    std::string inputPath;               // else standard input from this path (/dev/null)
+    std::string outputPath;              // standard output to this path instead of a file
+    long fileSizeLimit = -1;             // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+};
+
+// Runs tpstool with `args` in directory `cwd`.
+Outcome Tool(const std::string& cwd, const std::vector<std::string>& args, const RunSetup& setup) {
     const std::string outPath = cwd + "/.tool-out", errPath = cwd + "/.tool-err",
                       inPath = cwd + "/.tool-in";
-    if (input) WriteText(inPath, *input);
+    if (setup.input) WriteText(inPath, *setup.input);
+    const std::string in = setup.input                ? inPath
+                           : setup.inputPath.empty() ? std::string("/dev/null")
+                                                     : setup.inputPath;
+    const std::string out = setup.outputPath.empty() ? outPath : setup.outputPath;
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(cwd.c_str()) != 0) ::_exit(120);
-        const int in = ::open(input ? inPath.c_str() : "/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) ::_exit(121);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
+        const int inFd = ::open(in.c_str(), O_RDONLY);
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (inFd < 0 || outFd < 0 || errFd < 0) ::_exit(121);
+        ::dup2(inFd, 0);
+        ::dup2(outFd, 1);
+        ::dup2(errFd, 2);
+        if (setup.fileSizeLimit >= 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
+                               static_cast<rlim_t>(setup.fileSizeLimit)};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(TPSTOOL_PATH));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -103,12 +122,19 @@ Outcome Tool(const std::string& cwd, const std::vector<std::string>& args,
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadText(outPath);
+    if (setup.outputPath.empty()) r.out = ReadText(outPath);
     r.err = ReadText(errPath);
     ::unlink(outPath.c_str());
     ::unlink(errPath.c_str());
-    if (input) ::unlink(inPath.c_str());
+    if (setup.input) ::unlink(inPath.c_str());
     return r;
+}
+
+Outcome Tool(const std::string& cwd, const std::vector<std::string>& args,
+             const std::string* input = nullptr) {
+    RunSetup setup;
+    setup.input = input;
+    return Tool(cwd, args, setup);
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& wanted) {
@@ -1306,6 +1332,100 @@ TEST_F(ForeignTableTest, UnknownTableOrKey) {
     EXPECT_NE(r.err.find("the table has no key artist (its keys: P:BYNUM, P:BYNAME)"),
               std::string::npos)
         << r.err;
+}
+
+// ---- What a user meets: unreadable sources, full disks, damaged files, odd targets ---------
+
+// One run of the program on a fresh copy of a small catalog CAT.TPS: its exit code, the first
+// line of its standard error (or of its standard output when the error is to be empty), and,
+// where nothing was to be written, CAT.TPS byte for byte as it was before the run.
+struct UserCase {
+    UserCase(std::string name, std::vector<std::string> args, int exit, std::string firstLine)
+        : name(std::move(name)), args(std::move(args)), exit(exit), firstLine(std::move(firstLine)) {}
+    UserCase& Arrange(std::function<void()> f) {
+        arrange = std::move(f);
+        return *this;
+    }
+    UserCase& OnOutput() {
+        onOutput = true;
+        return *this;
+    }
+    UserCase& MayChange() {
+        catalogUnchanged = false;
+        return *this;
+    }
+    UserCase& Input(std::string path) {
+        setup.inputPath = std::move(path);
+        return *this;
+    }
+    UserCase& OutputTo(std::string path) {
+        setup.outputPath = std::move(path);
+        return *this;
+    }
+    UserCase& FileSizeLimit(long bytes) {
+        setup.fileSizeLimit = bytes;
+        return *this;
+    }
+    UserCase& NotMade(std::string path) {
+        notMade = std::move(path);
+        return *this;
+    }
+
+    std::string name;
+    std::vector<std::string> args;
+    int exit;
+    std::string firstLine;  // of standard error; of standard output when `onOutput`
+    std::function<void()> arrange;  // makes what the case needs beside the catalog
+    bool onOutput = false;
+    bool catalogUnchanged = true;
+    RunSetup setup;
+    std::string notMade;  // a path that must not exist afterwards
+};
+
+class UserCaseTest : public TpsToolTest {
+  protected:
+    void Run(const std::vector<UserCase>& cases) {
+        MakeCatalog("CAT", 20, 31);
+        const std::vector<std::uint8_t> base = ReadRaw(Path("CAT.TPS"));
+        for (const UserCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            WriteRaw(Path("CAT.TPS"), base);
+            if (c.arrange) c.arrange();
+            const std::vector<std::uint8_t> before = ReadRaw(Path("CAT.TPS"));
+            const Outcome r = Tool(dir_.path(), c.args, c.setup);
+            EXPECT_EQ(r.exit, c.exit) << r.out << r.err;
+            const std::vector<std::string> lines = c.onOutput ? r.outLines() : r.errLines();
+            EXPECT_EQ(lines.empty() ? std::string() : lines.front(), c.firstLine)
+                << r.out << r.err;
+            if (c.catalogUnchanged) {
+                EXPECT_TRUE(ReadRaw(Path("CAT.TPS")) == before) << "the catalog changed";
+            }
+            if (!c.notMade.empty()) {
+                EXPECT_NE(::access(c.notMade.c_str(), F_OK), 0) << c.notMade << " was made";
+            }
+        }
+    }
+};
+
+TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
+    ::mkdir(Path("dir").c_str(), 0755);
+    const std::string csv = std::string("artist,title\n") + "ABBA,Waterloo\n";
+    WriteText(Path("one.csv"), csv);
+    const std::vector<UserCase> cases = {
+        // Sources that cannot be read are file errors naming the source and the system's reason.
+        UserCase("a directory as source", {"import", "CAT", "--csv", "dir"}, 3,
+                 "tpstool: dir: Is a directory"),
+        UserCase("a directory as source of a new catalog", {"import", "NEW", "--json", "dir"}, 3,
+                 "tpstool: dir: Is a directory")
+            .NotMade(Path("NEW.TPS")),
+        UserCase("a source the system refuses to read",
+                 {"import", "CAT", "--csv", "/proc/self/mem"}, 3,
+                 "tpstool: /proc/self/mem: Input/output error"),
+        UserCase("standard input from a directory", {"import", "CAT", "--csv", "-"}, 3,
+                 "tpstool: standard input: Is a directory")
+            .Input(Path("dir")),
+    };
+    Run(cases);
 }
 
 // ---- Usage, help and file errors -------------------------------------------------------------

@@ -1,16 +1,13 @@
 // tpstool import: songs from a CSV or JSON file as export writes them into the catalog, every
 // row checked first, then all of them added inside one transaction.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <map>
-#include <sstream>
 
 #include "app/catalog_declaration.h"
 #include "runtime/error_state.h"
@@ -55,25 +52,31 @@ struct Row {
     Song song;
 };
 
-// Reads a whole file, or standard input for "-".
+// Reads a whole file, or standard input for "-". False with the system's reason when the
+// source cannot be opened or read (a directory, a device that refuses reading).
 bool ReadSource(const std::string& source, std::string& text, std::string& error) {
-    if (source == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        text = s.str();
-        return true;
-    }
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
+    const bool standardInput = source == "-";
+    const int fd = standardInput ? 0 : ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) {
-        error = "cannot be read";
-        return false;
+    text.clear();
+    char buffer[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            ok = false;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
     }
-    return true;
+    if (!standardInput) ::close(fd);
+    return ok;
 }
 
 class Refusals {
@@ -260,7 +263,8 @@ int ImportCommand(const CommandArguments& args) {
     const std::string source = json ? a.values["json"] : a.values["csv"];
 
     std::string text;
-    if (!ReadSource(source, text, error)) return FileError(source, error);
+    if (!ReadSource(source, text, error))
+        return FileError(source == "-" ? "standard input" : source, error);
     std::vector<Row> rows;
     Refusals refusals(source == "-" ? "standard input" : source);
     if (json)
