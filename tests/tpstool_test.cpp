@@ -1370,6 +1370,10 @@ struct UserCase {
         notMade = std::move(path);
         return *this;
     }
+    UserCase& LastLine(std::string line) {
+        lastLine = std::move(line);
+        return *this;
+    }
 
     std::string name;
     std::vector<std::string> args;
@@ -1379,7 +1383,8 @@ struct UserCase {
     bool onOutput = false;
     bool catalogUnchanged = true;
     RunSetup setup;
-    std::string notMade;  // a path that must not exist afterwards
+    std::string notMade;   // a path that must not exist afterwards
+    std::string lastLine;  // when not empty: the last line of the same stream
 };
 
 class UserCaseTest : public TpsToolTest {
@@ -1397,6 +1402,9 @@ class UserCaseTest : public TpsToolTest {
             const std::vector<std::string> lines = c.onOutput ? r.outLines() : r.errLines();
             EXPECT_EQ(lines.empty() ? std::string() : lines.front(), c.firstLine)
                 << r.out << r.err;
+            if (!c.lastLine.empty()) {
+                EXPECT_EQ(lines.empty() ? std::string() : lines.back(), c.lastLine) << r.err;
+            }
             if (c.catalogUnchanged) {
                 EXPECT_TRUE(ReadRaw(Path("CAT.TPS")) == before) << "the catalog changed";
             }
@@ -1424,6 +1432,59 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
         UserCase("standard input from a directory", {"import", "CAT", "--csv", "-"}, 3,
                  "tpstool: standard input: Is a directory")
             .Input(Path("dir")),
+
+        // Output that cannot be written is a file error for every command.
+        UserCase("info to a full device", {"info", "CAT"}, 3,
+                 "tpstool: standard output: cannot be written")
+            .OutputTo("/dev/full"),
+        UserCase("check to a full device", {"check", "CAT"}, 3,
+                 "tpstool: standard output: cannot be written")
+            .OutputTo("/dev/full"),
+        UserCase("export to a full device", {"export", "CAT", "--format", "json"}, 3,
+                 "tpstool: standard output: cannot be written")
+            .OutputTo("/dev/full"),
+        UserCase("help to a full device", {"import", "--help"}, 3,
+                 "tpstool: standard output: cannot be written")
+            .OutputTo("/dev/full"),
+        // Counts in the singular.
+        UserCase("one song added", {"import", "CAT", "--csv", "one.csv"}, 0,
+                 Path("CAT.TPS") + ": 1 song added")
+            .OnOutput()
+            .MayChange(),
+        UserCase("one problem found", {"check", "CAT"}, 1,
+                 "tpstool: " + Path("CAT.TPS") + ": 1 problem found")
+            .Arrange([&] {
+                ChangeFile(Path("CAT.TPS"), [](tps::PhysicalFile& f, const tps::TableNumber& t) {
+                    const tps::StoredRecord key =
+                        tps::MakeStatisticsRecord(t, tps::kStatisticsOfData);
+                    const tps::TreePosition at = tps::tree::find(f, key.Key());
+                    ASSERT_TRUE(at);
+                    tps::StoredRecord changed = tps::CopyRecord(at.record());
+                    tps::SetStatisticsCounter(changed, 0, 21);
+                    Replace(f, std::move(changed));
+                });
+            }),
+        UserCase("a header row with two problems is one row refused",
+                 {"import", "CAT", "--csv", "two.csv"}, 1, "two.csv:1: unknown column \"Artist\"")
+            .Arrange([&] { WriteText(Path("two.csv"), "Artist,title,title\nx,y,z\n"); })
+            .LastLine("tpstool: nothing imported: 1 row refused"),
+        // FILE that is no regular file: said so, never extended with ".TPS", never made.
+        UserCase("a directory as FILE of info", {"info", "dir"}, 3, "tpstool: dir: is a directory"),
+        UserCase("a directory as FILE of check", {"check", "dir"}, 3,
+                 "tpstool: dir: is a directory"),
+        UserCase("a directory as FILE of import", {"import", "dir", "--csv", "one.csv"}, 3,
+                 "tpstool: dir: is a directory")
+            .NotMade(Path("dir.TPS")),
+        UserCase("a directory named with .TPS", {"export", "box.TPS"}, 3,
+                 "tpstool: box.TPS: is a directory")
+            .Arrange([&] { ::mkdir(Path("box.TPS").c_str(), 0755); }),
+        UserCase("a FIFO as FILE", {"info", "fifo"}, 3, "tpstool: fifo: not a regular file")
+            .Arrange([&] { ::mkfifo(Path("fifo").c_str(), 0644); }),
+        UserCase("a FIFO as FILE of build", {"build", "fifo"}, 3,
+                 "tpstool: fifo: not a regular file"),
+        UserCase("a device as FILE of import", {"import", "/dev/null", "--csv", "one.csv"}, 3,
+                 "tpstool: /dev/null: not a regular file")
+            .NotMade("/dev/null.TPS"),
     };
     Run(cases);
 }

@@ -509,11 +509,7 @@ void LogicalChecks(tps::PhysicalFile& file, const std::string& path, bool oem,
 
 FileCheckReport CheckFile(const std::string& name, bool oem) {
     FileCheckReport out;
-    if (int e = CompletePath(name, out.path); e != 0) {
-        out.path = name;
-        out.openError = e;
-        return out;
-    }
+    if (!ResolveTarget(name, out.path, out.openProblem)) return out;
     ReadOnlyFile opened;
     if (int e = opened.Open(out.path); e != 0) {
         out.openError = e;
@@ -550,6 +546,7 @@ int CheckCommand(const CommandArguments& args) {
     if (a.positional.size() != 1) return UsageError("check", "name one FILE");
 
     const FileCheckReport report = CheckFile(a.positional[0], a.flags.count("oem") != 0);
+    if (!report.openProblem.empty()) return FileError(report.path, report.openProblem);
     if (report.openError != 0) return FileError(report.path, EngineErrorText(report.openError));
     if (!report.pagesSound)
         std::fprintf(stderr,
@@ -562,8 +559,8 @@ int CheckCommand(const CommandArguments& args) {
                     Counted(report.pages, "page").c_str(), Counted(report.tables, "table").c_str(),
                     Counted(report.dataRecords, "data record").c_str());
     else
-        std::fprintf(stderr, "tpstool: %s: %zu problems found\n", report.path.c_str(),
-                     report.lines.size());
+        std::fprintf(stderr, "tpstool: %s: %s found\n", report.path.c_str(),
+                     Counted(report.lines.size(), "problem").c_str());
     std::fflush(stdout);
     return report.lines.empty() ? kExitDone : kExitProblems;
 }

@@ -181,9 +181,8 @@ int ExportCommand(const CommandArguments& args) {
         return UsageError("export", "--format is csv or json, not " + format);
     const bool json = format == "json";
 
-    std::string path;
-    if (int e = CompletePath(a.positional[0], path); e != 0)
-        return FileError(a.positional[0], EngineErrorText(e));
+    std::string path, problem;
+    if (!ResolveTarget(a.positional[0], path, problem)) return FileError(path, problem);
     DeclaredTable table;
     {
         ReadOnlyFile opened;
@@ -269,7 +268,7 @@ int ExportCommand(const CommandArguments& args) {
     out.Flush();
     tps::files::Close(file);
     if (result == kExitDone && out.failed())
-        return FileError("standard output", "the records cannot be written");
+        return FileError("standard output", "cannot be written");
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "app/catalog_declaration.h"
 #include "runtime/error_state.h"
@@ -84,13 +85,17 @@ class Refusals {
     explicit Refusals(std::string source) : source_(std::move(source)) {}
     void Add(std::size_t line, const std::string& reason) {
         lines_.push_back(source_ + ":" + std::to_string(line) + ": " + reason);
+        rows_.insert(line);
     }
     bool empty() const { return lines_.empty(); }
+    // The rows refused: a row (or the header) with several problems counts once.
+    std::size_t rows() const { return rows_.size(); }
     const std::vector<std::string>& lines() const { return lines_; }
 
   private:
     std::string source_;
     std::vector<std::string> lines_;
+    std::set<std::size_t> rows_;
 };
 
 int ColumnIndex(const std::string& name) {
@@ -273,14 +278,13 @@ int ImportCommand(const CommandArguments& args) {
         ParseCsv(text, rows, refusals);
     if (!refusals.empty()) {
         for (const std::string& line : refusals.lines()) std::fprintf(stderr, "%s\n", line.c_str());
-        std::fprintf(stderr, "tpstool: nothing imported: %zu rows refused\n",
-                     refusals.lines().size());
+        std::fprintf(stderr, "tpstool: nothing imported: %s refused\n",
+                     Counted(refusals.rows(), "row").c_str());
         return kExitProblems;
     }
 
-    std::string path;
-    if (int e = CompletePath(a.positional[0], path); e != 0)
-        return FileError(a.positional[0], EngineErrorText(e));
+    std::string path, problem;
+    if (!ResolveTarget(a.positional[0], path, problem)) return FileError(path, problem);
     static std::string catalogName;
     catalogName = path;
     cantabox::CatalogDeclaration& catalog = cantabox::Catalog();
@@ -347,7 +351,7 @@ int ImportCommand(const CommandArguments& args) {
     }
     tps::files::Close(file);
     if (rt::ErrorCode() != 0) return FileError(path, ErrorStateText());
-    std::printf("%s: %zu songs added%s\n", path.c_str(), rows.size(),
+    std::printf("%s: %s added%s\n", path.c_str(), Counted(rows.size(), "song").c_str(),
                 created ? " to a new catalog" : "");
     return kExitDone;
 }

@@ -216,9 +216,8 @@ int InfoCommand(const CommandArguments& args) {
     }
     if (a.positional.size() != 1) return UsageError("info", "name one FILE");
 
-    std::string path;
-    if (int e = CompletePath(a.positional[0], path); e != 0)
-        return FileError(a.positional[0], EngineErrorText(e));
+    std::string path, problem;
+    if (!ResolveTarget(a.positional[0], path, problem)) return FileError(path, problem);
     ReadOnlyFile opened;
     if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
     tps::PhysicalFile& file = opened.file();

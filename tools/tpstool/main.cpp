@@ -47,6 +47,14 @@ const Command kCommands[] = {
     {"build", tpstool::BuildCommand},   {"pack", tpstool::PackCommand},
 };
 
+// Every command's standard output must reach its file: one that cannot be written (a full
+// disk, a closed pipe) turns the command's result into a file error.
+int WithOutputChecked(int result) {
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (!failed || result == tpstool::kExitFileError) return result;
+    return tpstool::FileError("standard output", "cannot be written");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,12 +65,12 @@ int main(int argc, char** argv) {
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         std::fputs(kProgramHelp, stdout);
-        return tpstool::kExitDone;
+        return WithOutputChecked(tpstool::kExitDone);
     }
     tpstool::InstallFatalReport();
     const tpstool::CommandArguments args(argv + 2, argv + argc);
     for (const Command& c : kCommands)
-        if (name == c.name) return c.run(args);
+        if (name == c.name) return WithOutputChecked(c.run(args));
     std::fprintf(stderr, "tpstool: unknown command %s\nTry 'tpstool --help'.\n", name.c_str());
     return tpstool::kExitUsage;
 }

@@ -22,9 +22,8 @@ int RunMaintenance(Maintenance which, const CommandArguments& args) {
     }
     if (a.positional.size() != 1) return UsageError(command, "name one FILE");
 
-    std::string path;
-    if (int e = CompletePath(a.positional[0], path); e != 0)
-        return FileError(a.positional[0], EngineErrorText(e));
+    std::string path, problem;
+    if (!ResolveTarget(a.positional[0], path, problem)) return FileError(path, problem);
 
     std::vector<TableName> chosen;
     {

@@ -1,6 +1,8 @@
 // The shared parts of tpstool's commands.
 #include "tools/tpstool/tool.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -106,6 +108,33 @@ int CompletePath(const std::string& given, std::string& full) {
     const int e = tps::CompleteFileName(given, full);
     SetFatalSubject(e == 0 ? full : given);
     return e;
+}
+
+namespace {
+// "is a directory" or "not a regular file" for a path that exists as such, else empty.
+std::string KindProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    return {};
+}
+}  // namespace
+
+bool ResolveTarget(const std::string& given, std::string& full, std::string& problem) {
+    problem = KindProblem(given);
+    if (!problem.empty()) {
+        full = given;
+        SetFatalSubject(given);
+        return false;
+    }
+    if (const int e = CompletePath(given, full); e != 0) {
+        full = given;
+        problem = EngineErrorText(e);
+        return false;
+    }
+    problem = KindProblem(full);
+    return problem.empty();
 }
 
 ReadOnlyFile::~ReadOnlyFile() {

@@ -60,6 +60,11 @@ int FileError(const std::string& subject, const std::string& text);
 // Answers 0 or the engine's error code.
 int CompletePath(const std::string& given, std::string& full);
 
+// CompletePath for a command's FILE, refusing a name that is a directory or another file that is
+// not a regular one (as given, before ".TPS" is added, and as completed). False with the name to
+// report in `full` and the reason in `problem`.
+bool ResolveTarget(const std::string& given, std::string& full, std::string& problem);
+
 // The physical file opened for reading only, others may read and write; never changes it.
 class ReadOnlyFile {
   public:
