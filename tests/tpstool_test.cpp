@@ -1370,6 +1370,11 @@ struct UserCase {
         notMade = std::move(path);
         return *this;
     }
+    // The file size limit at the catalog's size before the run: it may not grow.
+    UserCase& NoGrowth() {
+        noGrowth = true;
+        return *this;
+    }
     UserCase& LastLine(std::string line) {
         lastLine = std::move(line);
         return *this;
@@ -1385,6 +1390,7 @@ struct UserCase {
     RunSetup setup;
     std::string notMade;   // a path that must not exist afterwards
     std::string lastLine;  // when not empty: the last line of the same stream
+    bool noGrowth = false;
 };
 
 class UserCaseTest : public TpsToolTest {
@@ -1397,7 +1403,9 @@ class UserCaseTest : public TpsToolTest {
             WriteRaw(Path("CAT.TPS"), base);
             if (c.arrange) c.arrange();
             const std::vector<std::uint8_t> before = ReadRaw(Path("CAT.TPS"));
-            const Outcome r = Tool(dir_.path(), c.args, c.setup);
+            RunSetup setup = c.setup;
+            if (c.noGrowth) setup.fileSizeLimit = static_cast<long>(before.size());
+            const Outcome r = Tool(dir_.path(), c.args, setup);
             EXPECT_EQ(r.exit, c.exit) << r.out << r.err;
             const std::vector<std::string> lines = c.onOutput ? r.outLines() : r.errLines();
             EXPECT_EQ(lines.empty() ? std::string() : lines.front(), c.firstLine)
@@ -1419,6 +1427,10 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
     ::mkdir(Path("dir").c_str(), 0755);
     const std::string csv = std::string("artist,title\n") + "ABBA,Waterloo\n";
     WriteText(Path("one.csv"), csv);
+    WriteText(Path("many.csv"), SongsCsv(MakeSongs(400, 5), {0, 1, 2, 3, 4, 5, 6}));
+    const std::string noRoom =
+        "no room to write: the disk is full, the disk quota is used up or the file has reached "
+        "the largest size allowed (112); nothing imported";
     const std::vector<UserCase> cases = {
         // Sources that cannot be read are file errors naming the source and the system's reason.
         UserCase("a directory as source", {"import", "CAT", "--csv", "dir"}, 3,
@@ -1432,6 +1444,16 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
         UserCase("standard input from a directory", {"import", "CAT", "--csv", "-"}, 3,
                  "tpstool: standard input: Is a directory")
             .Input(Path("dir")),
+
+        // A full disk (here the file size limit) in plain words, with the engine's code; the
+        // catalog as it was, a new one not left behind.
+        UserCase("no room to grow the catalog", {"import", "CAT", "--csv", "many.csv"}, 3,
+                 "tpstool: " + Path("CAT.TPS") + ": " + noRoom)
+            .NoGrowth(),
+        UserCase("no room for a new catalog", {"import", "NEW", "--csv", "many.csv"}, 3,
+                 "tpstool: " + Path("NEW.TPS") + ": " + noRoom)
+            .FileSizeLimit(4096)
+            .NotMade(Path("NEW.TPS")),
 
         // Output that cannot be written is a file error for every command.
         UserCase("info to a full device", {"info", "CAT"}, 3,

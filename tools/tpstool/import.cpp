@@ -308,7 +308,11 @@ int ImportCommand(const CommandArguments& args) {
     }
     if (created) {
         tps::files::Create(file);
-        if (rt::ErrorCode() != 0) return FileError(path, ErrorStateText());
+        if (rt::ErrorCode() != 0) {
+            const std::string text = ErrorStateText();
+            ::unlink(path.c_str());
+            return FileError(path, text + "; nothing imported");
+        }
     }
     // Takes back what this run did to the file: a file it made goes again.
     auto undo = [&](const std::string& text) {

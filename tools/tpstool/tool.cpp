@@ -15,6 +15,7 @@
 #include "tps/driver_entry.h"
 #include "tps/errors.h"
 #include "tps/file_naming.h"
+#include "tps/os_error.h"
 #include "tps/physical_file.h"
 #include "tps/record_tree.h"
 #include "tps/table_definition.h"
@@ -86,12 +87,36 @@ int UsageError(const std::string& command, const std::string& message) {
     return kExitUsage;
 }
 
+namespace {
+// Plain words for the system's errors that the engine passes on without a text of their own.
+const char* SystemErrorWords(int code) {
+    switch (code) {
+        case tps::kErrorDiskFull:  // no space, a quota used up, or the file size limit
+            return "no room to write: the disk is full, the disk quota is used up or the file has "
+                   "reached the largest size allowed";
+        case tps::kErrorGeneralFailure:  // an input/output error, among others
+            return "the system failed to read or write the file (an input/output error)";
+        case tps::kErrorInvalidHandle:
+            return "the system lost the file's handle";
+        case tps::kErrorInvalidParameter:
+            return "the system refused the request";
+        case tps::kErrorFileNameTooLong:
+            return "the file name is too long";
+        default:
+            return nullptr;
+    }
+}
+}  // namespace
+
 std::string EngineErrorText(int code) {
+    if (const char* words = SystemErrorWords(code))
+        return std::string(words) + " (" + std::to_string(code) + ")";
     return tps::ErrorTextFor(code) + " (" + std::to_string(code) + ")";
 }
 
 std::string ErrorStateText() {
     const int code = rt::ErrorCode();
+    if (SystemErrorWords(code) != nullptr) return EngineErrorText(code);
     std::string text = rt::ErrorText().empty() ? tps::ErrorTextFor(code) : rt::ErrorText();
     if (code == rt::kFileDriverErrorCode && !rt::FileErrorText().empty())
         text += ": " + rt::FileErrorText() + " (" + rt::FileErrorCode() + ")";
