@@ -1375,6 +1375,11 @@ struct UserCase {
         noGrowth = true;
         return *this;
     }
+    // Another file that must keep every byte.
+    UserCase& Keeps(std::string path) {
+        kept.push_back(std::move(path));
+        return *this;
+    }
     UserCase& LastLine(std::string line) {
         lastLine = std::move(line);
         return *this;
@@ -1391,18 +1396,21 @@ struct UserCase {
     std::string notMade;   // a path that must not exist afterwards
     std::string lastLine;  // when not empty: the last line of the same stream
     bool noGrowth = false;
+    std::vector<std::string> kept;
 };
 
 class UserCaseTest : public TpsToolTest {
   protected:
     void Run(const std::vector<UserCase>& cases) {
-        MakeCatalog("CAT", 20, 31);
+        if (::access(Path("CAT.TPS").c_str(), F_OK) != 0) MakeCatalog("CAT", 20, 31);
         const std::vector<std::uint8_t> base = ReadRaw(Path("CAT.TPS"));
         for (const UserCase& c : cases) {
             SCOPED_TRACE(c.name);
             WriteRaw(Path("CAT.TPS"), base);
             if (c.arrange) c.arrange();
             const std::vector<std::uint8_t> before = ReadRaw(Path("CAT.TPS"));
+            std::vector<std::vector<std::uint8_t>> keptBefore;
+            for (const std::string& p : c.kept) keptBefore.push_back(ReadRaw(p));
             RunSetup setup = c.setup;
             if (c.noGrowth) setup.fileSizeLimit = static_cast<long>(before.size());
             const Outcome r = Tool(dir_.path(), c.args, setup);
@@ -1416,6 +1424,9 @@ class UserCaseTest : public TpsToolTest {
             if (c.catalogUnchanged) {
                 EXPECT_TRUE(ReadRaw(Path("CAT.TPS")) == before) << "the catalog changed";
             }
+            for (std::size_t i = 0; i < c.kept.size(); ++i) {
+                EXPECT_TRUE(ReadRaw(c.kept[i]) == keptBefore[i]) << c.kept[i] << " changed";
+            }
             if (!c.notMade.empty()) {
                 EXPECT_NE(::access(c.notMade.c_str(), F_OK), 0) << c.notMade << " was made";
             }
@@ -1428,6 +1439,24 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
     const std::string csv = std::string("artist,title\n") + "ABBA,Waterloo\n";
     WriteText(Path("one.csv"), csv);
     WriteText(Path("many.csv"), SongsCsv(MakeSongs(400, 5), {0, 1, 2, 3, 4, 5, 6}));
+    MakeCatalog("CAT", 20, 31);
+    const std::string cat = Path("CAT.TPS");
+    const std::size_t catSize = ReadRaw(cat).size();
+    auto wipeHeader = [&] {
+        std::vector<std::uint8_t> bytes = ReadRaw(cat);
+        std::fill(bytes.begin(), bytes.begin() + 512, 0);
+        WriteRaw(cat, bytes);
+    };
+    const std::string wiped = "tpstool: " + cat +
+                              ": Invalid Data File (36): its header is uninitialised (the first "
+                              "512 bytes are zeros), yet " +
+                              std::to_string(catSize - 512) + " bytes follow that no header describes";
+    const std::string empty = Path("E.TPS"), zeros = Path("Z.TPS");
+    WriteRaw(empty, {});
+    WriteRaw(zeros, std::vector<std::uint8_t>(512, 0));
+    const std::string emptyText = "the file is empty: it holds no header and no table yet";
+    const std::string zerosText =
+        "its header is uninitialised (512 bytes, all zeros): it holds no table yet";
     const std::string noRoom =
         "no room to write: the disk is full, the disk quota is used up or the file has reached "
         "the largest size allowed (112); nothing imported";
@@ -1454,6 +1483,53 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
                  "tpstool: " + Path("NEW.TPS") + ": " + noRoom)
             .FileSizeLimit(4096)
             .NotMade(Path("NEW.TPS")),
+
+        // A header of zeros: with pages after it no command takes it for a TPS file (nor
+        // writes to it); without anything after it the file is empty and said to be so, and
+        // the commands that write leave it alone.
+        UserCase("info of a wiped header", {"info", "CAT"}, 3, wiped).Arrange(wipeHeader),
+        UserCase("info shows what it sees", {"info", "CAT"}, 3,
+                 "file                  " + cat + ", " + std::to_string(catSize) + " bytes")
+            .Arrange(wipeHeader)
+            .OnOutput()
+            .LastLine("header                its header is uninitialised (the first 512 bytes "
+                      "are zeros), yet " +
+                      std::to_string(catSize - 512) + " bytes follow that no header describes"),
+        UserCase("check of a wiped header", {"check", "CAT"}, 3, wiped).Arrange(wipeHeader),
+        UserCase("export of a wiped header", {"export", "CAT"}, 3, wiped).Arrange(wipeHeader),
+        UserCase("build of a wiped header", {"build", "CAT"}, 3, wiped).Arrange(wipeHeader),
+        UserCase("pack of a wiped header", {"pack", "CAT"}, 3, wiped).Arrange(wipeHeader),
+        UserCase("import into a wiped header", {"import", "CAT", "--csv", "one.csv"}, 3,
+                 wiped + "; nothing imported")
+            .Arrange(wipeHeader),
+        UserCase("info of an empty file", {"info", "E"}, 0, "file                  " + empty + ", 0 bytes")
+            .OnOutput()
+            .LastLine("header                none: " + emptyText),
+        UserCase("check of an empty file", {"check", "E"}, 0,
+                 empty + ": nothing to check: " + emptyText)
+            .OnOutput(),
+        UserCase("build of an empty file", {"build", "E"}, 3,
+                 "tpstool: " + empty + ": nothing to build: " + emptyText)
+            .Keeps(empty),
+        UserCase("pack of an empty file", {"pack", "E"}, 3,
+                 "tpstool: " + empty + ": nothing to pack: " + emptyText)
+            .Keeps(empty),
+        UserCase("export of an empty file", {"export", "E"}, 3,
+                 "tpstool: " + empty + ": nothing to export: " + emptyText),
+        UserCase("import into an empty file", {"import", "E", "--csv", "one.csv"}, 3,
+                 "tpstool: " + empty + ": not a catalog: " + emptyText + "; nothing imported")
+            .Keeps(empty),
+        UserCase("info of a header of zeros", {"info", "Z"}, 0,
+                 "file                  " + zeros + ", 512 bytes")
+            .OnOutput()
+            .LastLine("header                none: " + zerosText),
+        UserCase("pack of a header of zeros", {"pack", "Z"}, 3,
+                 "tpstool: " + zeros + ": nothing to pack: " + zerosText)
+            .Keeps(zeros),
+        UserCase("import into a header of zeros", {"import", "Z", "--json", "one.json"}, 3,
+                 "tpstool: " + zeros + ": not a catalog: " + zerosText + "; nothing imported")
+            .Arrange([&] { WriteText(Path("one.json"), "[]"); })
+            .Keeps(zeros),
 
         // Output that cannot be written is a file error for every command.
         UserCase("info to a full device", {"info", "CAT"}, 3,

@@ -36,7 +36,9 @@ const char* const kCheckHelp =
     "on. The file is only read.\n"
     "\n"
     "Prints one line per problem (at most 20 of one kind in one key or table, then a count of\n"
-    "the rest) and answers 1, or prints that the file is sound and answers 0.\n"
+    "the rest) and answers 1, or prints that the file is sound and answers 0. A file that\n"
+    "holds nothing yet (0 bytes, or a header of zeros and nothing after it) has nothing to\n"
+    "check and answers 0; a header of zeros with bytes after it is no TPS file (exit 3).\n"
     "\n"
     "  --oem   the text of tables other than the catalog is stored in the OEM character set\n";
 
@@ -516,6 +518,11 @@ FileCheckReport CheckFile(const std::string& name, bool oem) {
         return out;
     }
     tps::PhysicalFile& file = opened.file();
+    if (opened.unwritten()) {
+        out.unwritten = UnwrittenHeaderText(out.path);
+        out.pagesSound = true;
+        return out;
+    }
 
     Problems problems;
     const tps::VerifyReport report = tps::VerifyFile(file);
@@ -547,7 +554,12 @@ int CheckCommand(const CommandArguments& args) {
 
     const FileCheckReport report = CheckFile(a.positional[0], a.flags.count("oem") != 0);
     if (!report.openProblem.empty()) return FileError(report.path, report.openProblem);
-    if (report.openError != 0) return FileError(report.path, EngineErrorText(report.openError));
+    if (report.openError != 0)
+        return FileError(report.path, OpenErrorText(report.openError, report.path));
+    if (!report.unwritten.empty()) {
+        std::printf("%s: nothing to check: %s\n", report.path.c_str(), report.unwritten.c_str());
+        return kExitDone;
+    }
     if (!report.pagesSound)
         std::fprintf(stderr,
                      "tpstool: %s: the pages are damaged; the logical checks wait until they "

@@ -186,7 +186,9 @@ int ExportCommand(const CommandArguments& args) {
     DeclaredTable table;
     {
         ReadOnlyFile opened;
-        if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
+        if (int e = opened.Open(path); e != 0) return FileError(path, OpenErrorText(e, path));
+        if (opened.unwritten())
+            return FileError(path, "nothing to export: " + UnwrittenHeaderText(path));
         TableName chosen;
         const std::vector<TableName> tables = ListTables(opened.file());
         if (std::none_of(tables.begin(), tables.end(),

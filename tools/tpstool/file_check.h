@@ -11,6 +11,7 @@ namespace tpstool {
 struct FileCheckReport {
     int openError = 0;               // engine error code when the file could not be opened
     std::string openProblem;         // or why it was not opened (a directory, not a file)
+    std::string unwritten;           // what the file shows when it holds no commit yet
     std::string path;                // the full path checked
     bool pagesSound = false;         // the verifier passed (the logical checks ran)
     std::vector<std::string> lines;  // one per problem, most frequent kinds summed up

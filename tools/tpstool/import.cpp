@@ -298,7 +298,11 @@ int ImportCommand(const CommandArguments& args) {
         // would add statistics records for the catalog's keys to any other table before it
         // finds that the definitions differ.
         ReadOnlyFile opened;
-        if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
+        if (int e = opened.Open(path); e != 0)
+            return FileError(path, OpenErrorText(e, path) + "; nothing imported");
+        if (opened.unwritten())
+            return FileError(path,
+                             "not a catalog: " + UnwrittenHeaderText(path) + "; nothing imported");
         TableName table;
         if (!ChooseTable(ListTables(opened.file()), "UNNAMED", table, error))
             return FileError(path, "not a catalog: " + error);

@@ -28,7 +28,10 @@ int RunMaintenance(Maintenance which, const CommandArguments& args) {
     std::vector<TableName> chosen;
     {
         ReadOnlyFile opened;
-        if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
+        if (int e = opened.Open(path); e != 0) return FileError(path, OpenErrorText(e, path));
+        if (opened.unwritten())
+            return FileError(
+                path, std::string("nothing to ") + command + ": " + UnwrittenHeaderText(path));
         const std::vector<TableName> tables = ListTables(opened.file());
         if (a.values.count("table")) {
             TableName t;
@@ -38,6 +41,9 @@ int RunMaintenance(Maintenance which, const CommandArguments& args) {
         } else {
             for (const TableName& t : tables)
                 if (t.readable) chosen.push_back(t);
+            if (chosen.empty())
+                return FileError(
+                    path, std::string("nothing to ") + command + ": the file holds no table");
         }
     }
 
@@ -47,7 +53,7 @@ int RunMaintenance(Maintenance which, const CommandArguments& args) {
         std::string problem;
         {
             ReadOnlyFile opened;
-            if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
+            if (int e = opened.Open(path); e != 0) return FileError(path, OpenErrorText(e, path));
             if (table.Declare(opened.file(), t, path, a.flags.count("oem") != 0, problem) != 0)
                 return FileError(path, "table " + t.name + ": " + problem);
         }

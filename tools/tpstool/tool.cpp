@@ -1,8 +1,12 @@
 // The shared parts of tpstool's commands.
 #include "tools/tpstool/tool.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -162,6 +166,69 @@ bool ResolveTarget(const std::string& given, std::string& full, std::string& pro
     return problem.empty();
 }
 
+namespace {
+// What lies at the start of a file that has no header of its own.
+struct HeaderLook {
+    bool readable = false;
+    bool zeros = false;           // the first 512 bytes (or all there are) are zeros
+    std::uint64_t size = 0;       // of the whole file
+    std::uint64_t dataAfter = 0;  // bytes after the first 512 when any of them is not zero
+};
+
+HeaderLook LookAtHeader(const std::string& path) {
+    HeaderLook look;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return look;
+    struct stat st {};
+    std::array<unsigned char, 512> header{};
+    if (::fstat(fd, &st) == 0 && ::pread(fd, header.data(), header.size(), 0) >= 0) {
+        look.readable = true;
+        look.size = static_cast<std::uint64_t>(st.st_size);
+        look.zeros =
+            std::all_of(header.begin(), header.end(), [](unsigned char b) { return b == 0; });
+        std::vector<unsigned char> chunk(1 << 16);
+        for (off_t at = 512; look.zeros && at < st.st_size;) {
+            const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), at);
+            if (n <= 0) break;
+            if (std::any_of(chunk.begin(), chunk.begin() + n,
+                            [](unsigned char b) { return b != 0; })) {
+                look.dataAfter = look.size - 512;
+                break;
+            }
+            at += n;
+        }
+    }
+    ::close(fd);
+    return look;
+}
+
+std::string ZerosWithDataText(const HeaderLook& look) {
+    return "its header is uninitialised (the first 512 bytes are zeros), yet " +
+           std::to_string(look.dataAfter) + " bytes follow that no header describes";
+}
+}  // namespace
+
+std::string UnwrittenHeaderText(const std::string& path) {
+    const HeaderLook look = LookAtHeader(path);
+    if (!look.readable) return {};
+    if (look.size == 0) return "the file is empty: it holds no header and no table yet";
+    if (!look.zeros) return "its header records no commit: it holds no table yet";
+    if (look.dataAfter == 0)
+        return "its header is uninitialised (" + std::to_string(look.size) +
+               " bytes, all zeros): it holds no table yet";
+    return ZerosWithDataText(look);
+}
+
+std::string OpenErrorText(int code, const std::string& path) {
+    std::string text = EngineErrorText(code);
+    if (code == tps::kInvalidDataFile) {
+        const HeaderLook look = LookAtHeader(path);
+        if (look.readable && look.zeros && look.dataAfter != 0)
+            text += ": " + ZerosWithDataText(look);
+    }
+    return text;
+}
+
 ReadOnlyFile::~ReadOnlyFile() {
     if (file_ != nullptr) file_->release();
 }
@@ -176,6 +243,8 @@ int ReadOnlyFile::Open(const std::string& fullPath) {
     if (error != 0) return error;
     file_ = file;
     if (!file_->refresh()) return tps::kInvalidDataFile;
+    // Before anything reads the tree: the first root fetch of a new file counts it as changed.
+    unwritten_ = file_->header().changeCount() == 0;
     return 0;
 }
 
