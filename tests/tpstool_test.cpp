@@ -95,9 +95,13 @@ Outcome Tool(const std::string& cwd, const std::vector<std::string>& args, const
                            : setup.inputPath.empty() ? std::string("/dev/null")
                                                      : setup.inputPath;
     const std::string out = setup.outputPath.empty() ? outPath : setup.outputPath;
+    // Temporary files (snapshots) go to a directory of the test's own.
+    const std::string tmp = cwd + "/.tmp";
+    ::mkdir(tmp.c_str(), 0700);
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
         const int inFd = ::open(in.c_str(), O_RDONLY);
         const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -1346,6 +1350,11 @@ struct UserCase {
         arrange = std::move(f);
         return *this;
     }
+    // Only the start of the first line is known (a count that depends on the damage).
+    UserCase& FirstLinePrefix() {
+        prefixOnly = true;
+        return *this;
+    }
     UserCase& OnOutput() {
         onOutput = true;
         return *this;
@@ -1396,6 +1405,7 @@ struct UserCase {
     std::string notMade;   // a path that must not exist afterwards
     std::string lastLine;  // when not empty: the last line of the same stream
     bool noGrowth = false;
+    bool prefixOnly = false;
     std::vector<std::string> kept;
 };
 
@@ -1416,7 +1426,8 @@ class UserCaseTest : public TpsToolTest {
             const Outcome r = Tool(dir_.path(), c.args, setup);
             EXPECT_EQ(r.exit, c.exit) << r.out << r.err;
             const std::vector<std::string> lines = c.onOutput ? r.outLines() : r.errLines();
-            EXPECT_EQ(lines.empty() ? std::string() : lines.front(), c.firstLine)
+            const std::string first = lines.empty() ? std::string() : lines.front();
+            EXPECT_EQ(c.prefixOnly ? first.substr(0, c.firstLine.size()) : first, c.firstLine)
                 << r.out << r.err;
             if (!c.lastLine.empty()) {
                 EXPECT_EQ(lines.empty() ? std::string() : lines.back(), c.lastLine) << r.err;
@@ -1424,6 +1435,7 @@ class UserCaseTest : public TpsToolTest {
             if (c.catalogUnchanged) {
                 EXPECT_TRUE(ReadRaw(Path("CAT.TPS")) == before) << "the catalog changed";
             }
+            EXPECT_EQ(::rmdir(Path(".tmp").c_str()), 0) << "a snapshot was left behind";
             for (std::size_t i = 0; i < c.kept.size(); ++i) {
                 EXPECT_TRUE(ReadRaw(c.kept[i]) == keptBefore[i]) << c.kept[i] << " changed";
             }
@@ -1451,6 +1463,23 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
                               ": Invalid Data File (36): its header is uninitialised (the first "
                               "512 bytes are zeros), yet " +
                               std::to_string(catSize - 512) + " bytes follow that no header describes";
+    auto damagePage = [&] {
+        std::vector<std::uint8_t> bytes = ReadRaw(cat);
+        bytes[512 + 7] ^= 0x5A;  // the first page's uncompressed size
+        WriteRaw(cat, bytes);
+    };
+    auto damageCount = [&] {
+        ChangeFile(cat, [](tps::PhysicalFile& f, const tps::TableNumber& t) {
+            const tps::StoredRecord key = tps::MakeStatisticsRecord(t, tps::kStatisticsOfData);
+            const tps::TreePosition at = tps::tree::find(f, key.Key());
+            ASSERT_TRUE(at);
+            tps::StoredRecord changed = tps::CopyRecord(at.record());
+            tps::SetStatisticsCounter(changed, 0, 21);
+            Replace(f, std::move(changed));
+        });
+    };
+    const std::string damaged =
+        "tpstool: " + cat + ": the file is damaged (1 problem); tpstool check " + cat + " tells where";
     const std::string empty = Path("E.TPS"), zeros = Path("Z.TPS");
     WriteRaw(empty, {});
     WriteRaw(zeros, std::vector<std::uint8_t>(512, 0));
@@ -1497,8 +1526,8 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
                       std::to_string(catSize - 512) + " bytes follow that no header describes"),
         UserCase("check of a wiped header", {"check", "CAT"}, 3, wiped).Arrange(wipeHeader),
         UserCase("export of a wiped header", {"export", "CAT"}, 3, wiped).Arrange(wipeHeader),
-        UserCase("build of a wiped header", {"build", "CAT"}, 3, wiped).Arrange(wipeHeader),
-        UserCase("pack of a wiped header", {"pack", "CAT"}, 3, wiped).Arrange(wipeHeader),
+        UserCase("build of a wiped header", {"build", "CAT"}, 3, wiped + "; nothing built").Arrange(wipeHeader),
+        UserCase("pack of a wiped header", {"pack", "CAT"}, 3, wiped + "; nothing packed").Arrange(wipeHeader),
         UserCase("import into a wiped header", {"import", "CAT", "--csv", "one.csv"}, 3,
                  wiped + "; nothing imported")
             .Arrange(wipeHeader),
@@ -1531,6 +1560,24 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
             .Arrange([&] { WriteText(Path("one.json"), "[]"); })
             .Keeps(zeros),
 
+        // Damaged files: the first line says so and where to look; the engine's own report
+        // may follow. Commands that write check the whole file first and write nothing.
+        UserCase("export stops on a damaged page", {"export", "CAT", "--order", "title"}, 3,
+                 "tpstool: " + cat + ": the file is damaged; tpstool check " + cat + " tells where")
+            .Arrange(damagePage)
+            .LastLine("tpstool: the engine reported: Internal error : tpsbt line 1607"),
+        UserCase("import into a damaged catalog", {"import", "CAT", "--csv", "one.csv"}, 3,
+                 damaged + "; nothing imported")
+            .Arrange(damageCount),
+        UserCase("build of a damaged catalog", {"build", "CAT"}, 3, damaged + "; nothing built")
+            .Arrange(damageCount),
+        UserCase("pack of a damaged catalog", {"pack", "CAT"}, 3, damaged + "; nothing packed")
+            .Arrange(damageCount),
+        UserCase("import into a catalog with a damaged page", {"import", "CAT", "--csv", "one.csv"},
+                 3, "tpstool: " + cat + ": the file is damaged (")
+            .Arrange(damagePage)
+            .FirstLinePrefix(),
+
         // Output that cannot be written is a file error for every command.
         UserCase("info to a full device", {"info", "CAT"}, 3,
                  "tpstool: standard output: cannot be written")
@@ -1551,17 +1598,7 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
             .MayChange(),
         UserCase("one problem found", {"check", "CAT"}, 1,
                  "tpstool: " + Path("CAT.TPS") + ": 1 problem found")
-            .Arrange([&] {
-                ChangeFile(Path("CAT.TPS"), [](tps::PhysicalFile& f, const tps::TableNumber& t) {
-                    const tps::StoredRecord key =
-                        tps::MakeStatisticsRecord(t, tps::kStatisticsOfData);
-                    const tps::TreePosition at = tps::tree::find(f, key.Key());
-                    ASSERT_TRUE(at);
-                    tps::StoredRecord changed = tps::CopyRecord(at.record());
-                    tps::SetStatisticsCounter(changed, 0, 21);
-                    Replace(f, std::move(changed));
-                });
-            }),
+            .Arrange(damageCount),
         UserCase("a header row with two problems is one row refused",
                  {"import", "CAT", "--csv", "two.csv"}, 1, "two.csv:1: unknown column \"Artist\"")
             .Arrange([&] { WriteText(Path("two.csv"), "Artist,title,title\nx,y,z\n"); })

@@ -18,6 +18,7 @@
 #include "tools/tpstool/json.h"
 #include "tools/tpstool/progress.h"
 #include "tools/tpstool/tool.h"
+#include "tools/tpstool/write_check.h"
 #include "tps/driver_entry.h"
 #include "tps/errors.h"
 #include "tps/file_statements.h"
@@ -44,7 +45,11 @@ const char* const kImportHelp =
     "file_number, 1000 for notes), holds a character that Windows-1252 lacks, or the date is\n"
     "not a date in that range. Nothing is cut or changed: blanks at the end of a text are the\n"
     "field's padding and are not kept. Then every song is added in one transaction, so that a\n"
-    "failed import leaves the file as it was.\n";
+    "failed import leaves the file as it was.\n"
+    "\n"
+    "Into an existing file nothing is written unless the whole file passes the check of\n"
+    "tpstool check first (run on a copy taken in a moment, so that other programs need not\n"
+    "wait for it); a damaged file is refused with exit 3, and tpstool check tells where.\n";
 
 namespace {
 
@@ -293,6 +298,9 @@ int ImportCommand(const CommandArguments& args) {
     file.name = catalogName;
 
     const bool created = !Exists(path);
+    // A damaged file is not written to: the whole check first.
+    if (!created && !SoundBeforeWriting(path, false, error))
+        return FileError(path, error + "; nothing imported");
     if (!created) {
         // Only a catalog is opened with the catalog's declaration: the engine's open step
         // would add statistics records for the catalog's keys to any other table before it
@@ -310,6 +318,7 @@ int ImportCommand(const CommandArguments& args) {
             return FileError(path,
                              "not a catalog: " + EngineErrorText(tps::kInvalidRecordDeclaration));
     }
+
     if (created) {
         tps::files::Create(file);
         if (rt::ErrorCode() != 0) {

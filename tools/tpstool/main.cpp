@@ -33,8 +33,11 @@ const char* const kProgramHelp =
     "  1  problems found (check: one line each; import: the refused rows, nothing imported;\n"
     "     build, pack: a key that allows no duplicates meets two records with one value)\n"
     "  2  usage: an unknown command or option, a missing argument\n"
-    "  3  file error: the file or source cannot be opened, read or written; the message gives\n"
-    "     the engine's error text and code, e.g. \"File Not Found (2)\"\n";
+    "  3  file error: the file or source cannot be opened, read or written, or the file is\n"
+    "     damaged (nothing is written to it; tpstool check tells where); the message gives\n"
+    "     the engine's error text and code, e.g. \"File Not Found (2)\"\n"
+    "\n"
+    "import, build and pack check the whole file as check does before they write.\n";
 
 struct Command {
     const char* name;

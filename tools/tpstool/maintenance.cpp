@@ -5,6 +5,7 @@
 
 #include "runtime/error_state.h"
 #include "tools/tpstool/tool.h"
+#include "tools/tpstool/write_check.h"
 #include "tps/driver_entry.h"
 #include "tps/errors.h"
 #include "tps/operation_table.h"
@@ -24,6 +25,12 @@ int RunMaintenance(Maintenance which, const CommandArguments& args) {
 
     std::string path, problem;
     if (!ResolveTarget(a.positional[0], path, problem)) return FileError(path, problem);
+
+    // Never written to while damaged: the whole check first (of the whole file, which the
+    // engine's BUILD and PACK walk and change).
+    if (!SoundBeforeWriting(path, a.flags.count("oem") != 0, problem))
+        return FileError(
+            path, problem + "; nothing " + (which == Maintenance::kBuild ? "built" : "packed"));
 
     std::vector<TableName> chosen;
     {

@@ -15,6 +15,7 @@
 #include "runtime/char_tables.h"
 #include "runtime/error_state.h"
 #include "runtime/fatal.h"
+#include "tools/tpstool/snapshot.h"
 #include "tps/declaration.h"
 #include "tps/driver_entry.h"
 #include "tps/errors.h"
@@ -416,13 +417,14 @@ void InstallFatalReport() {
     rt::SetFatalObserver([](const std::string&, const std::string& text) {
         std::cout.flush();
         std::fflush(stdout);
+        RemoveSnapshots();
+        // The user's words first; the engine's own report after, for a bug report.
         if (fatalSubject.empty())
-            std::fprintf(stderr, "tpstool: the engine stopped: %s\n", text.c_str());
+            std::fprintf(stderr, "tpstool: the engine stopped on damaged data\n");
         else
-            std::fprintf(stderr,
-                         "tpstool: %s: the engine stopped on damage: %s (tpstool check lists "
-                         "what is damaged)\n",
-                         fatalSubject.c_str(), text.c_str());
+            std::fprintf(stderr, "tpstool: %s: the file is damaged; tpstool check %s tells where\n",
+                         fatalSubject.c_str(), fatalSubject.c_str());
+        std::fprintf(stderr, "tpstool: the engine reported: %s\n", text.c_str());
         std::fflush(stderr);
         std::_Exit(kExitFileError);
     });
