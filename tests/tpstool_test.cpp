@@ -38,6 +38,7 @@
 #include "tps/record_keys.h"
 #include "tps/record_tree.h"
 #include "tps/table_definition.h"
+#include "tps/transaction_statements.h"
 
 namespace {
 
@@ -1336,6 +1337,115 @@ TEST_F(ForeignTableTest, UnknownTableOrKey) {
     EXPECT_NE(r.err.find("the table has no key artist (its keys: P:BYNUM, P:BYNAME)"),
               std::string::npos)
         << r.err;
+}
+
+// ---- Exporting a catalog in use ---------------------------------------------------------------
+
+// An export whose standard output is a pipe that the test reads at its own pace.
+class PipedExport {
+  public:
+    PipedExport(const std::string& cwd, const std::vector<std::string>& args) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+            ::setenv("TMPDIR", (cwd + "/.tmp").c_str(), 1);
+            const int err = ::open((cwd + "/.export-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fds[1], 1);
+            ::dup2(err, 2);
+            ::close(fds[0]);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(TPSTOOL_PATH));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(TPSTOOL_PATH, argv.data());
+            ::_exit(122);
+        }
+        ::close(fds[1]);
+        fd_ = fds[0];
+    }
+    // Reads at least `bytes` more (fewer at the end).
+    void Read(std::size_t bytes) {
+        char buffer[4096];
+        const std::size_t goal = out_.size() + bytes;
+        while (out_.size() < goal) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            out_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    // Reads the rest and answers the exit code.
+    int Finish() {
+        Read(SIZE_MAX / 2);
+        ::close(fd_);
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    const std::string& out() const { return out_; }
+
+  private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string out_;
+};
+
+// An export that has started (its first rows are out) while another program commits a song
+// that sorts last. Without --snapshot the song shows, as --help says: the export passes over
+// it later. With --snapshot it does not: the export shows the state it started from. Either
+// way the export never holds the other program up: its 2-second LOGOUT succeeds while the
+// export waits for its output to be read.
+TEST_F(TpsToolTest, SnapshotExportShowsOneStateAndHoldsNobodyUp) {
+    std::string csv = "artist,title,notes\n";
+    constexpr int kSongs = 3000;
+    for (int i = 0; i < kSongs; ++i)
+        csv += "Artist " + std::to_string(1000 + i) + ",Song " + std::to_string(i) + "," +
+               std::string(200, static_cast<char>('a' + i % 26)) + "\n";
+    WriteText(Path("songs.csv"), csv);
+    ASSERT_EQ(Do({"import", "CAT", "--csv", "songs.csv"}).exit, 0);
+
+    static std::string path;
+    path = Path("CAT.TPS");
+    for (const bool snapshot : {false, true}) {
+        SCOPED_TRACE(snapshot ? "with --snapshot" : "without --snapshot");
+        const std::string artist = snapshot ? "Zz Second" : "Zz First";
+        std::vector<std::string> args = {"export", "CAT", "--order", "artist"};
+        if (snapshot) args.push_back("--snapshot");
+        PipedExport exporter(dir_.path(), args);
+        exporter.Read(4096);
+        ASSERT_GE(exporter.out().size(), 4096u);
+
+        tps::FileDeclaration& file = cantabox::Catalog().file();
+        file.name = path;
+        tps::files::Open(file);
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        tps::files::Logout(2, {&file});
+        EXPECT_EQ(rt::ErrorCode(), 0) << "LOGOUT waited for the export: " << rt::ErrorText();
+        cantabox::CatalogRecord record(cantabox::Catalog().record());
+        record.Clear();
+        record.SetArtist(artist);
+        tps::files::Add(file);
+        EXPECT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        tps::files::Commit();
+        EXPECT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        tps::files::Close(file);
+        tps::DiscardOpenFile(file);
+
+        ASSERT_EQ(exporter.Finish(), 0) << ReadText(Path(".export-err"));
+        const auto rows = ParseCsv(exporter.out());
+        const bool shown = std::any_of(rows.begin(), rows.end(),
+                                       [&](const std::vector<std::string>& r) { return r[0] == artist; });
+        const std::size_t before = static_cast<std::size_t>(kSongs) + (snapshot ? 1 : 0);
+        if (snapshot) {
+            EXPECT_FALSE(shown) << "the snapshot shows a song committed after it was taken";
+            EXPECT_EQ(rows.size(), 1 + before);
+        } else {
+            EXPECT_TRUE(shown) << "the song committed ahead of the export is missing";
+            EXPECT_EQ(rows.size(), 1 + before + 1);
+        }
+    }
+    EXPECT_EQ(::rmdir(Path(".tmp").c_str()), 0) << "a snapshot was left behind";
 }
 
 // ---- What a user meets: unreadable sources, full disks, damaged files, odd targets ---------
