@@ -1688,6 +1688,14 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
             .Arrange(damagePage)
             .FirstLinePrefix(),
 
+        // A snapshot: the export of the copy, and a copy that cannot be written.
+        UserCase("export of a snapshot", {"export", "CAT", "--snapshot"}, 0,
+                 "artist,title,album,media,file_number,release_date,notes\r")
+            .OnOutput(),
+        UserCase("no room for the snapshot", {"export", "CAT", "--snapshot"}, 3,
+                 "tpstool: " + cat + ": the copy cannot be written: File too large")
+            .FileSizeLimit(1024),
+
         // Output that cannot be written is a file error for every command.
         UserCase("info to a full device", {"info", "CAT"}, 3,
                  "tpstool: standard output: cannot be written")
