@@ -258,7 +258,8 @@ class CommitCrash {
         size_t skip = baseBytes_.empty() ? 1 : 0;
         if (skip == 1) {
             ASSERT_FALSE(writes_.empty());
-            ASSERT_EQ(entries_[writes_[0]].offset, 0) << "a new file's first write is not its header";
+            ASSERT_EQ(entries_[writes_[0]].offset, 0)
+                << "a new file's first write is not its header";
         }
         for (size_t w = 0; w < writes_.size(); ++w) {
             if (entries_[writes_[w]].offset == 0 && skip-- == 0) {

@@ -112,7 +112,11 @@ TEST(CsvTest, QuoteInsideAnUnquotedFieldIsLiteral) {
         Fields fields;
     };
     const Case cases[] = {
-        {"37\xC2\xB0" "36'37.8\"N,x\n", {"37\xC2\xB0" "36'37.8\"N", "x"}},
+        {"37\xC2\xB0"
+         "36'37.8\"N,x\n",
+         {"37\xC2\xB0"
+          "36'37.8\"N",
+          "x"}},
         {"7\" Single,CD\r\n", {"7\" Single", "CD"}},
         {"a\"\"b,\"\"\n", {"a\"\"b", ""}},
         {"x\",\"y\"\n", {"x\"", "y"}},

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <array>
 #include <cctype>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -92,7 +92,7 @@ Outcome Tool(const std::string& cwd, const std::vector<std::string>& args, const
     const std::string outPath = cwd + "/.tool-out", errPath = cwd + "/.tool-err",
                       inPath = cwd + "/.tool-in";
     if (setup.input) WriteText(inPath, *setup.input);
-    const std::string in = setup.input                ? inPath
+    const std::string in = setup.input               ? inPath
                            : setup.inputPath.empty() ? std::string("/dev/null")
                                                      : setup.inputPath;
     const std::string out = setup.outputPath.empty() ? outPath : setup.outputPath;
@@ -816,7 +816,8 @@ TEST_F(TpsToolTest, ColumnsLeftOutAreEmptyFields) {
         {"title,artist\nWaterloo,ABBA\n", {"ABBA", "Waterloo", "", "", "", "", ""}},
         {"title\nSolo\n", {"", "Solo", "", "", "", "", ""}},
         {"artist,release_date\nABBA,1974-04-06\n", {"ABBA", "", "", "", "", "1974-04-06", ""}},
-        {"notes,artist,media\nlive,X,\"7\"\" Single\"\n", {"X", "", "", "7\" Single", "", "", "live"}},
+        {"notes,artist,media\nlive,X,\"7\"\" Single\"\n",
+         {"X", "", "", "7\" Single", "", "", "live"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -1351,7 +1352,8 @@ class PipedExport {
         if (pid_ == 0) {
             if (::chdir(cwd.c_str()) != 0) ::_exit(120);
             ::setenv("TMPDIR", (cwd + "/.tmp").c_str(), 1);
-            const int err = ::open((cwd + "/.export-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err =
+                ::open((cwd + "/.export-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(fds[1], 1);
             ::dup2(err, 2);
             ::close(fds[0]);
@@ -1434,8 +1436,9 @@ TEST_F(TpsToolTest, SnapshotExportShowsOneStateAndHoldsNobodyUp) {
 
         ASSERT_EQ(exporter.Finish(), 0) << ReadText(Path(".export-err"));
         const auto rows = ParseCsv(exporter.out());
-        const bool shown = std::any_of(rows.begin(), rows.end(),
-                                       [&](const std::vector<std::string>& r) { return r[0] == artist; });
+        const bool shown =
+            std::any_of(rows.begin(), rows.end(),
+                        [&](const std::vector<std::string>& r) { return r[0] == artist; });
         const std::size_t before = static_cast<std::size_t>(kSongs) + (snapshot ? 1 : 0);
         if (snapshot) {
             EXPECT_FALSE(shown) << "the snapshot shows a song committed after it was taken";
@@ -1455,7 +1458,10 @@ TEST_F(TpsToolTest, SnapshotExportShowsOneStateAndHoldsNobodyUp) {
 // where nothing was to be written, CAT.TPS byte for byte as it was before the run.
 struct UserCase {
     UserCase(std::string name, std::vector<std::string> args, int exit, std::string firstLine)
-        : name(std::move(name)), args(std::move(args)), exit(exit), firstLine(std::move(firstLine)) {}
+        : name(std::move(name)),
+          args(std::move(args)),
+          exit(exit),
+          firstLine(std::move(firstLine)) {}
     UserCase& Arrange(std::function<void()> f) {
         arrange = std::move(f);
         return *this;
@@ -1507,7 +1513,7 @@ struct UserCase {
     std::string name;
     std::vector<std::string> args;
     int exit;
-    std::string firstLine;  // of standard error; of standard output when `onOutput`
+    std::string firstLine;          // of standard error; of standard output when `onOutput`
     std::function<void()> arrange;  // makes what the case needs beside the catalog
     bool onOutput = false;
     bool catalogUnchanged = true;
@@ -1572,7 +1578,8 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
     const std::string wiped = "tpstool: " + cat +
                               ": Invalid Data File (36): its header is uninitialised (the first "
                               "512 bytes are zeros), yet " +
-                              std::to_string(catSize - 512) + " bytes follow that no header describes";
+                              std::to_string(catSize - 512) +
+                              " bytes follow that no header describes";
     auto damagePage = [&] {
         std::vector<std::uint8_t> bytes = ReadRaw(cat);
         bytes[512 + 7] ^= 0x5A;  // the first page's uncompressed size
@@ -1588,8 +1595,9 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
             Replace(f, std::move(changed));
         });
     };
-    const std::string damaged =
-        "tpstool: " + cat + ": the file is damaged (1 problem); tpstool check " + cat + " tells where";
+    const std::string damaged = "tpstool: " + cat +
+                                ": the file is damaged (1 problem); tpstool check " + cat +
+                                " tells where";
     const std::string empty = Path("E.TPS"), zeros = Path("Z.TPS");
     WriteRaw(empty, {});
     WriteRaw(zeros, std::vector<std::uint8_t>(512, 0));
@@ -1636,12 +1644,15 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
                       std::to_string(catSize - 512) + " bytes follow that no header describes"),
         UserCase("check of a wiped header", {"check", "CAT"}, 3, wiped).Arrange(wipeHeader),
         UserCase("export of a wiped header", {"export", "CAT"}, 3, wiped).Arrange(wipeHeader),
-        UserCase("build of a wiped header", {"build", "CAT"}, 3, wiped + "; nothing built").Arrange(wipeHeader),
-        UserCase("pack of a wiped header", {"pack", "CAT"}, 3, wiped + "; nothing packed").Arrange(wipeHeader),
+        UserCase("build of a wiped header", {"build", "CAT"}, 3, wiped + "; nothing built")
+            .Arrange(wipeHeader),
+        UserCase("pack of a wiped header", {"pack", "CAT"}, 3, wiped + "; nothing packed")
+            .Arrange(wipeHeader),
         UserCase("import into a wiped header", {"import", "CAT", "--csv", "one.csv"}, 3,
                  wiped + "; nothing imported")
             .Arrange(wipeHeader),
-        UserCase("info of an empty file", {"info", "E"}, 0, "file                  " + empty + ", 0 bytes")
+        UserCase("info of an empty file", {"info", "E"}, 0,
+                 "file                  " + empty + ", 0 bytes")
             .OnOutput()
             .LastLine("header                none: " + emptyText),
         UserCase("check of an empty file", {"check", "E"}, 0,
