@@ -4,6 +4,8 @@
 // the definition reader that such tables are read with.
 #include <fcntl.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +31,7 @@
 #include "tests/helpers/temp_dir.h"
 #include "tools/tpstool/csv.h"
 #include "tools/tpstool/json.h"
+#include "tools/tpstool/tool.h"
 #include "tps/declaration.h"
 #include "tps/definition_reader.h"
 #include "tps/driver_entry.h"
@@ -1338,6 +1341,83 @@ TEST_F(ForeignTableTest, UnknownTableOrKey) {
     EXPECT_NE(r.err.find("the table has no key artist (its keys: P:BYNUM, P:BYNAME)"),
               std::string::npos)
         << r.err;
+}
+
+// A catalog on a read-only file system: the engine's Access Denied comes with the reason. The
+// program runs in a mount namespace of its own where the test's directory is bound read-only.
+TEST_F(TpsToolTest, ReadOnlyFileSystemIsNamed) {
+    MakeCatalog("CAT", 5, 12);
+    WriteText(Path("one.csv"), "artist,title\nABBA,Waterloo\n");
+    const std::vector<std::uint8_t> before = ReadRaw(Path("CAT.TPS"));
+    TempDir outputs;
+    struct Case {
+        std::vector<std::string> args;
+        std::string firstLine;
+    };
+    const std::string cat = Path("CAT.TPS");
+    const Case cases[] = {
+        {{"import", "CAT", "--csv", "one.csv"},
+         "tpstool: " + cat + ": Access Denied (5): the file system is read-only"},
+        {{"build", "CAT"},
+         "tpstool: " + cat + ": table UNNAMED: Access Denied (5): the file system is read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const std::string errPath = outputs.file("err");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int null = ::open("/dev/null", O_RDWR);
+            if (err < 0 || null < 0) ::_exit(121);
+            if (::unshare(CLONE_NEWNS) != 0) ::_exit(99);
+            const std::string dir = dir_.path();
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+                    0)
+                ::_exit(99);
+            if (::chdir(dir.c_str()) != 0) ::_exit(120);
+            ::setenv("TMPDIR", outputs.path().c_str(), 1);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(err, 2);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(TPSTOOL_PATH));
+            for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(TPSTOOL_PATH, argv.data());
+            ::_exit(122);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "no read-only mount can be made here";
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        const std::vector<std::string> lines = Outcome::Lines(ReadText(errPath));
+        EXPECT_EQ(lines.empty() ? std::string() : lines.front(), c.firstLine) << ReadText(errPath);
+        EXPECT_EQ(ReadRaw(cat), before);
+    }
+}
+
+// The system's errors that reach the engine without a text of their own get plain words; the
+// engine's texts stay; the code follows either.
+TEST(ErrorWordsTest, EveryCodeReadsInWordsWithItsNumber) {
+    struct Case {
+        int code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {112,
+         "no room to write: the disk is full, the disk quota is used up or the file has reached "
+         "the largest size allowed (112)"},
+        {31, "the system failed to read or write the file (an input/output error) (31)"},
+        {206, "the file name is too long (206)"},
+        {2, "File Not Found (2)"},
+        {5, "Access Denied (5)"},
+        {36, "Invalid Data File (36)"},
+        {1234, "Unknown Error Posted : 1234 (1234)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tpstool::EngineErrorText(c.code), c.text) << c.code;
 }
 
 // ---- Exporting a catalog in use ---------------------------------------------------------------

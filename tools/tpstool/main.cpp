@@ -19,7 +19,7 @@ const char* const kProgramHelp =
     "commands\n"
     "  info FILE                      header, sections, pages, compression, tables, keys, memos\n"
     "  check FILE                     verify pages and tree, records, keys, counts and memos\n"
-    "  export FILE [--table NAME] [--order KEY] [--format csv|json]\n"
+    "  export FILE [--table NAME] [--order KEY] [--format csv|json] [--snapshot]\n"
     "                                 the records to standard output\n"
     "  import FILE --csv SOURCE | --json SOURCE\n"
     "                                 add songs to the catalog in one transaction\n"

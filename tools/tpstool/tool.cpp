@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,13 +120,32 @@ std::string EngineErrorText(int code) {
     return tps::ErrorTextFor(code) + " (" + std::to_string(code) + ")";
 }
 
+namespace {
+// True when the file (or, when it is not there, its directory) lies on a read-only file
+// system: the system's refusal to write there reaches the engine as Access Denied.
+bool OnReadOnlyFileSystem(std::string path) {
+    if (const auto table = path.find("\\!"); table != std::string::npos) path.resize(table);
+    if (path.empty()) return false;
+    struct statvfs fs {};
+    if (::statvfs(path.c_str(), &fs) != 0) {
+        const auto slash = path.rfind('/');
+        if (slash == std::string::npos || ::statvfs(path.substr(0, slash + 1).c_str(), &fs) != 0)
+            return false;
+    }
+    return (fs.f_flag & ST_RDONLY) != 0;
+}
+}  // namespace
+
 std::string ErrorStateText() {
     const int code = rt::ErrorCode();
     if (SystemErrorWords(code) != nullptr) return EngineErrorText(code);
     std::string text = rt::ErrorText().empty() ? tps::ErrorTextFor(code) : rt::ErrorText();
     if (code == rt::kFileDriverErrorCode && !rt::FileErrorText().empty())
         text += ": " + rt::FileErrorText() + " (" + rt::FileErrorCode() + ")";
-    return text + " (" + std::to_string(code) + ")";
+    text += " (" + std::to_string(code) + ")";
+    if (code == tps::kErrorAccessDenied && OnReadOnlyFileSystem(rt::ErrorFile()))
+        text += ": the file system is read-only";
+    return text;
 }
 
 int FileError(const std::string& subject, const std::string& text) {
