@@ -1681,6 +1681,16 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
     const std::string empty = Path("E.TPS"), zeros = Path("Z.TPS");
     WriteRaw(empty, {});
     WriteRaw(zeros, std::vector<std::uint8_t>(512, 0));
+    // The header a new file's first commit writes before its pages: the empty file's.
+    const std::string claimed = Path("C.TPS");
+    {
+        std::vector<std::uint8_t> header(512, 0);
+        header[0x05] = 0x02;                 // block size 0x200
+        header[0x07] = header[0x0B] = 0x02;  // committed end and shadow end 0x200
+        const std::uint8_t signature[] = {0x74, 0x4F, 0x70, 0x53};
+        std::copy(std::begin(signature), std::end(signature), header.begin() + 0x0E);
+        WriteRaw(claimed, header);
+    }
     const std::string emptyText = "the file is empty: it holds no header and no table yet";
     const std::string zerosText =
         "its header is uninitialised (512 bytes, all zeros): it holds no table yet";
@@ -1734,7 +1744,7 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
         UserCase("info of an empty file", {"info", "E"}, 0,
                  "file                  " + empty + ", 0 bytes")
             .OnOutput()
-            .LastLine("header                none: " + emptyText),
+            .LastLine("header                " + emptyText),
         UserCase("check of an empty file", {"check", "E"}, 0,
                  empty + ": nothing to check: " + emptyText)
             .OnOutput(),
@@ -1752,7 +1762,15 @@ TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
         UserCase("info of a header of zeros", {"info", "Z"}, 0,
                  "file                  " + zeros + ", 512 bytes")
             .OnOutput()
-            .LastLine("header                none: " + zerosText),
+            .LastLine("header                " + zerosText),
+        UserCase("info of a header that records no commit", {"info", "C"}, 0,
+                 "file                  " + claimed + ", 512 bytes")
+            .OnOutput()
+            .LastLine("header                its header records no commit: it holds no table yet"),
+        UserCase("build of a header that records no commit", {"build", "C"}, 3,
+                 "tpstool: " + claimed +
+                     ": nothing to build: its header records no commit: it holds no table yet")
+            .Keeps(claimed),
         UserCase("pack of a header of zeros", {"pack", "Z"}, 3,
                  "tpstool: " + zeros + ": nothing to pack: " + zerosText)
             .Keeps(zeros),

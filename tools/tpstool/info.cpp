@@ -240,7 +240,7 @@ int InfoCommand(const CommandArguments& args) {
 
     std::printf("file                  %s, %lld bytes\n", path.c_str(), size);
     if (opened.unwritten()) {
-        std::printf("header                none: %s\n", UnwrittenHeaderText(path).c_str());
+        std::printf("header                %s\n", UnwrittenHeaderText(path).c_str());
         return kExitDone;
     }
     const auto n = h.lastNumber();
