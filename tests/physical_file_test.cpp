@@ -8,6 +8,7 @@
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tree_fixture.h"
+#include "tps/fault_injection.h"
 #include "tps/page_image.h"
 #include "tps/record_keys.h"
 #include "tps/record_tree.h"
@@ -142,6 +143,50 @@ TEST_F(PhysicalFileTest, ZeroFirstSectorIsANewFileOnlyWithNothingBehindIt) {
                 EXPECT_EQ(testing_support::ReadRaw(path_), c.bytes) << "a reader changed the file";
             }
         }
+    }
+}
+
+// A new file's first commit writes the empty file's header and flushes it before any page, so
+// that no page ever lies behind a header of zeros; when that header cannot be written, nothing
+// else is, and the file is still new.
+TEST_F(PhysicalFileTest, FirstCommitOfANewFileWritesItsHeaderBeforeAnyPage) {
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "the header write fails" : "clean");
+        PhysicalFile& file = open();
+        for (uint32_t i = 1; i <= 30; ++i) tree::insert(file, RecordOf(KeyOf(i), 300));
+        std::vector<FaultRecorder::Entry> transfers;
+        int error = 0;
+        {
+            FaultRecorder recorder;
+            if (fail) recorder.failWrite(0, 112);
+            error = file.commit();
+            transfers = recorder.entries();
+        }
+        ASSERT_GE(transfers.size(), 2u);
+        EXPECT_EQ(transfers[0].kind, TransferKind::kWrite);
+        EXPECT_EQ(transfers[0].offset, 0);
+        EXPECT_EQ(transfers[0].length, 512u);
+        EXPECT_EQ(transfers[1].kind, TransferKind::kFlush);
+        if (fail) {
+            EXPECT_EQ(error, 112);
+            for (size_t i = 1; i < transfers.size(); ++i)
+                EXPECT_NE(transfers[i].kind, TransferKind::kWrite) << "transfer " << i;
+            close();
+            EXPECT_TRUE(testing_support::ReadRaw(path_).empty());
+        } else {
+            EXPECT_EQ(error, 0);
+            // The claim is the empty file: signature, change count 0, both ends 0x200.
+            const std::vector<uint8_t>& claim = transfers[0].bytes;
+            EXPECT_EQ(Bytes(claim.begin() + 0x0E, claim.begin() + 0x12),
+                      (Bytes{0x74, 0x4F, 0x70, 0x53}));
+            EXPECT_EQ(Get32(claim, 0x06), 0x200u);
+            EXPECT_EQ(Get32(claim, 0x0A), 0x200u);
+            EXPECT_EQ(Get32(claim, 0x18), 0u);
+            close();
+            EXPECT_EQ(ReadAll(reopen()).size(), 30u);
+            close();
+        }
+        ::unlink(path_.c_str());
     }
 }
 
