@@ -252,10 +252,17 @@ class CommitCrash {
             ASSERT_EQ(entries_[i].sequence, i);
             if (entries_[i].kind == TransferKind::kWrite) writes_.push_back(i);
         }
-        // The switch: the first write at offset 0, the old header with the new ends.
+        // The switch: the first write at offset 0, the old header with the new ends. A new
+        // file's first commit writes the empty file's header there first, before any page.
         switchWrite_ = writes_.size();
+        size_t skip = baseBytes_.empty() ? 1 : 0;
+        if (skip == 1) {
+            ASSERT_FALSE(writes_.empty());
+            ASSERT_EQ(entries_[writes_[0]].offset, 0)
+                << "a new file's first write is not its header";
+        }
         for (size_t w = 0; w < writes_.size(); ++w) {
-            if (entries_[writes_[w]].offset == 0) {
+            if (entries_[writes_[w]].offset == 0 && skip-- == 0) {
                 switchWrite_ = w;
                 break;
             }
@@ -444,8 +451,8 @@ class CommitCrash {
     }
 
     // A crash before the switch of a new file's first commit: the file held no byte before, and
-    // now holds pages beyond a header of zeros. It must open as the empty file it was, and
-    // nothing changes on disk.
+    // now holds nothing or the empty file's header with pages beyond its end. It must open as
+    // the empty file it was, and nothing changes on disk.
     void checkNewFileOldState(const std::string& state) {
         SCOPED_TRACE(state);
         const int before = FailureParts();
@@ -653,9 +660,10 @@ TEST(CommitCrash, FileWithBytesBeyondItsEndSurvivesTheSameCuts) {
     std::printf("[ crashes  ] %zu crash states tried\n", tried);
 }
 
-// The first commit of a new, empty file. Before the switch the header at offset 0 was never
-// written (pages, header copy, then the header): the file's first 512 bytes are zeros. It opens
-// as the old (empty) state; after the switch it is the new state.
+// The first commit of a new, empty file. It writes the empty file's header first and flushes
+// it, then pages, header copy and the switch. Before the switch the file opens as the old
+// (empty) state: with no bytes, or with that header and pages beyond its end; after the switch
+// it is the new state.
 TEST(CommitCrash, CrashDuringTheFirstCommitOfANewFile) {
     CommitCrash run("", {}, [](const std::vector<Leaf>&) {
         Plan plan;

@@ -8,6 +8,7 @@
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tree_fixture.h"
+#include "tps/fault_injection.h"
 #include "tps/page_image.h"
 #include "tps/record_keys.h"
 #include "tps/record_tree.h"
@@ -81,6 +82,112 @@ TEST(PhysicalFileOpen, ShortOrForeignFilesAreInvalid) {
     }
     PhysicalFile* file = nullptr;
     EXPECT_EQ(PhysicalFile::Open(dir.file("MISSING.TPS"), 0x42, "", file), 2);
+}
+
+// A first sector of zeros is a new file only when nothing but zeros follows it: that is what a
+// lost header write of a new file's first commit leaves. A file with anything else behind the
+// zeros (here a real file's pages, its header wiped) is no TPS file, in every mode, and stays
+// as it was.
+TEST_F(PhysicalFileTest, ZeroFirstSectorIsANewFileOnlyWithNothingBehindIt) {
+    PhysicalFile& made = open();
+    for (uint32_t i = 1; i <= 40; ++i) tree::insert(made, RecordOf(KeyOf(i), 100));
+    commit();
+    close();
+    Bytes wiped = testing_support::ReadRaw(path_);
+    ASSERT_GT(wiped.size(), 0x400u);
+    std::fill(wiped.begin(), wiped.begin() + 512, 0);
+    Bytes oneByteBeyond(512 + 8192, 0);
+    oneByteBeyond[512 + 5000] = 1;
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool isNew;
+    };
+    const Case cases[] = {
+        {"no bytes", {}, true},
+        {"512 zero bytes", Bytes(512, 0), true},
+        {"zeros only, 64 KiB and more", Bytes(512 + 70000, 0), true},
+        {"zeros, then one byte that is not", oneByteBeyond, false},
+        {"a file's pages behind a wiped header", wiped, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t access : {0x40u, 0x42u, 0x22u, 0x142u}) {
+            testing_support::WriteRaw(path_, c.bytes);
+            PhysicalFile* file = nullptr;
+            const int error = PhysicalFile::Open(path_, access, "", file);
+            if (!c.isNew) {
+                EXPECT_EQ(error, 36) << "access 0x" << std::hex << access;
+                EXPECT_EQ(testing_support::ReadRaw(path_), c.bytes) << "the file changed";
+                continue;
+            }
+            ASSERT_EQ(error, 0) << "access 0x" << std::hex << access;
+            EXPECT_EQ(file->header().changeCount(), 0);
+            EXPECT_TRUE(ReadAll(*file).empty());
+            if (access != 0x40u) {
+                // The first commit makes it a TPS file with the record in it.
+                ASSERT_EQ(file->toWriterMode(), 0);
+                tree::insert(*file, RecordOf(KeyOf(7), 30));
+                EXPECT_EQ(file->commit(), 0);
+                EXPECT_EQ(ReadAll(*file).size(), 1u);
+            }
+            file->giveUpHeaderLock();
+            file->release();
+            if (access != 0x40u) {
+                const Bytes raw = testing_support::ReadRaw(path_);
+                ASSERT_GE(raw.size(), 512u);
+                EXPECT_EQ(Bytes(raw.begin() + 0x0E, raw.begin() + 0x12),
+                          (Bytes{0x74, 0x4F, 0x70, 0x53}));
+            } else {
+                EXPECT_EQ(testing_support::ReadRaw(path_), c.bytes) << "a reader changed the file";
+            }
+        }
+    }
+}
+
+// A new file's first commit writes the empty file's header and flushes it before any page, so
+// that no page ever lies behind a header of zeros; when that header cannot be written, nothing
+// else is, and the file is still new.
+TEST_F(PhysicalFileTest, FirstCommitOfANewFileWritesItsHeaderBeforeAnyPage) {
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "the header write fails" : "clean");
+        PhysicalFile& file = open();
+        for (uint32_t i = 1; i <= 30; ++i) tree::insert(file, RecordOf(KeyOf(i), 300));
+        std::vector<FaultRecorder::Entry> transfers;
+        int error = 0;
+        {
+            FaultRecorder recorder;
+            if (fail) recorder.failWrite(0, 112);
+            error = file.commit();
+            transfers = recorder.entries();
+        }
+        ASSERT_GE(transfers.size(), 2u);
+        EXPECT_EQ(transfers[0].kind, TransferKind::kWrite);
+        EXPECT_EQ(transfers[0].offset, 0);
+        EXPECT_EQ(transfers[0].length, 512u);
+        EXPECT_EQ(transfers[1].kind, TransferKind::kFlush);
+        if (fail) {
+            EXPECT_EQ(error, 112);
+            for (size_t i = 1; i < transfers.size(); ++i)
+                EXPECT_NE(transfers[i].kind, TransferKind::kWrite) << "transfer " << i;
+            close();
+            EXPECT_TRUE(testing_support::ReadRaw(path_).empty());
+        } else {
+            EXPECT_EQ(error, 0);
+            // The claim is the empty file: signature, change count 0, both ends 0x200.
+            const std::vector<uint8_t>& claim = transfers[0].bytes;
+            EXPECT_EQ(Bytes(claim.begin() + 0x0E, claim.begin() + 0x12),
+                      (Bytes{0x74, 0x4F, 0x70, 0x53}));
+            EXPECT_EQ(Get32(claim, 0x06), 0x200u);
+            EXPECT_EQ(Get32(claim, 0x0A), 0x200u);
+            EXPECT_EQ(Get32(claim, 0x18), 0u);
+            close();
+            EXPECT_EQ(ReadAll(reopen()).size(), 30u);
+            close();
+        }
+        ::unlink(path_.c_str());
+    }
 }
 
 TEST_F(PhysicalFileTest, OnePhysicalFilePerPath) {

@@ -175,19 +175,23 @@ bool PhysicalFile::refresh() {
 
     std::array<uint8_t, kHeaderSize> buffer;
     uint32_t got = os_.read(0, buffer.data(), kHeaderSize);
-    // A header of zeros was never written: the first commit of a new file stopped before its
-    // switch (the header is written as one sector, whole or not at all). Its pages beyond are
-    // not part of any state, so the file is as new, and the next commit writes over them.
-    const bool neverCommitted =
+    // A first sector of zeros is a new file whose header write was lost: the first commit of a
+    // new file writes and flushes the empty file's header before any page (claimNewFile), so
+    // such a loss leaves nothing behind it. Anything but zeros after it is not this engine's
+    // doing (a foreign file, or a file whose first sector was wiped): no TPS file, and never
+    // written over.
+    const bool zeroSector =
         got == static_cast<uint32_t>(kHeaderSize) &&
         std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; });
-    if (got == 0 || neverCommitted) {
+    if (got == 0 || zeroSector) {
         if (!header_.loaded()) {
+            if (zeroSector && !onlyZerosFrom(kHeaderSize)) return false;
             header_.clear();
             header_.setSignature();
             // The state on disk of a new file: the first commit's switch writes it at offset 0
             // with the new ends, and it must carry the signature to be read back.
             committed_ = header_;
+            headerOnDisk_ = false;
         }
         return true;
     }
@@ -237,7 +241,21 @@ bool PhysicalFile::refresh() {
         }
     }
     committed_ = header_;
+    headerOnDisk_ = true;
     return true;
+}
+
+// True when the file holds only zero bytes from `offset` to its end.
+bool PhysicalFile::onlyZerosFrom(int64_t offset) {
+    std::vector<uint8_t> chunk(64 * 1024);
+    for (;;) {
+        const uint32_t got = os_.read(offset, chunk.data(), static_cast<uint32_t>(chunk.size()));
+        if (!std::all_of(chunk.begin(), chunk.begin() + got, [](uint8_t b) { return b == 0; })) {
+            return false;
+        }
+        if (got < chunk.size()) return true;
+        offset += got;
+    }
 }
 
 // Records where each block of the shadow area belongs; false when the area is damaged.
@@ -479,6 +497,7 @@ int PhysicalFile::commitPhase0() {
         abandon();
         return error;
     }
+    if (int error = claimNewFile()) return error;
     // The switch write puts the state on disk back at offset 0 with the new ends: the header as
     // last loaded or committed, not the in-memory one whose sections already hold this update's
     // frees (undoing a first phase relies on it). The number counter goes forward all the same.
@@ -546,6 +565,27 @@ int PhysicalFile::commitPhase0() {
         os_.clearStickyError();
         return error;
     }
+    return 0;
+}
+
+// Before the first commit of a new file writes any page: the empty file's header at offset 0,
+// flushed. A crash in this commit then leaves either that header (pages beyond its end belong
+// to no state) or, when the header write itself was lost, a file with nothing but zeros: both
+// open as the empty file. Pages behind a sector of zeros are never this engine's.
+int PhysicalFile::claimNewFile() {
+    if (headerOnDisk_) return 0;
+    FileHeader empty = committed_;
+    empty.setCommittedEnd(kHeaderSize);
+    empty.setShadowEnd(kHeaderSize);
+    writeHeader(empty, 0);
+    os_.flush();
+    if (int error = os_.stickyError()) {
+        abandon();
+        os_.clearStickyError();
+        return error;
+    }
+    committed_ = empty;
+    headerOnDisk_ = true;
     return 0;
 }
 

@@ -128,6 +128,8 @@ class PhysicalFile : public PageSpaceHost {
     void copyBackShadowArea();
     void writeHeader(const FileHeader& h, int64_t offset);
     bool readHeaderAt(int64_t offset, FileHeader& into, bool exact);
+    bool onlyZerosFrom(int64_t offset);
+    int claimNewFile();
     void makeRootIfNew();
 
     size_t dirtyCount_ = 0;
@@ -140,6 +142,7 @@ class PhysicalFile : public PageSpaceHost {
     bool openSucceeded_ = false;
     bool updateInProgress_ = false;
     bool headerLockHeld_ = false;
+    bool headerOnDisk_ = false;  // false: the file holds no header yet (a new file)
     int64_t shadowThreshold_ = 0;
     int32_t temporaryCounter_ = 0;
     FileHeader header_;
