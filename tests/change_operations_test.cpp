@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -15,9 +16,11 @@
 #include "runtime/char_tables.h"
 #include "runtime/error_state.h"
 #include "tests/helpers/temp_dir.h"
+#include "tests/support/raised_file.h"
 #include "tests/support/test_table.h"
 #include "tps/driver_entry.h"
 #include "tps/fault_injection.h"
+#include "tps/file_header.h"
 #include "tps/file_locks.h"
 #include "tps/file_statements.h"
 #include "tps/key_value.h"
@@ -940,6 +943,55 @@ TEST_F(ChangeTest, AccentedTextRoundTripsThroughOemStorage) {
     f::Delete(cat_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0);
     for (int k = 0; k < kCatalogKeys; ++k) EXPECT_EQ(Entries(cat_, k).size(), 6u);
+}
+
+// ---- The format's reach ----------------------------------------------------------------
+
+// A catalog whose page area already ends at the last page address the format's 32-bit offsets
+// reach (its pages raised above a hole of the sparse file): an ADD needs room that is not there
+// and is refused as on a full disk, with nothing written; the catalog stays as it was.
+TEST_F(ChangeTest, AddPastTheFilesReachIsRefusedAsADiskFullAndWritesNothing) {
+    addSongs();
+    const std::string path = f::Name(cat_.declaration);
+    f::Close(cat_.declaration);
+    const std::string base = path + ".base";
+    ASSERT_EQ(std::rename(path.c_str(), base.c_str()), 0);
+    int64_t end = 0;
+    {
+        std::ifstream in(base, std::ios::binary);
+        FileHeader h;
+        in.read(reinterpret_cast<char*>(h.bytes().data()), kHeaderSize);
+        end = h.pageAreaEnd();
+    }
+    const auto units = static_cast<int32_t>((PageOffset(kMaxPageAddress) - end) / kUnit);
+    ASSERT_TRUE(testing_support::WriteRaised(base, path, units));
+    auto header = [&] {
+        std::vector<uint8_t> bytes(kHeaderSize);
+        std::ifstream in(path, std::ios::binary);
+        in.read(reinterpret_cast<char*>(bytes.data()), kHeaderSize);
+        return bytes;
+    };
+    const std::vector<uint8_t> before = header();
+
+    f::Open(cat_.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    Song extra{"Nemo", "Past the End", "Overflow", "CD", "F99", 0, std::string(900, 'x')};
+    Fill(cat_, extra);
+    {
+        FaultRecorder recorder;
+        f::Add(cat_.declaration);
+        EXPECT_EQ(rt::ErrorCode(), 112) << rt::ErrorText();
+        EXPECT_TRUE(recorder.writes().empty());
+    }
+    EXPECT_EQ(header(), before);
+    EXPECT_EQ(f::Records(cat_.declaration), uint32_t{kSongCount});
+    f::Close(cat_.declaration);
+    f::Open(cat_.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    EXPECT_EQ(f::Records(cat_.declaration), uint32_t{kSongCount});
+    std::vector<std::string> read = ReadByKey(cat_, kByArtist);
+    EXPECT_EQ(read.size(), size_t{kSongCount});
+    EXPECT_EQ(std::count(read.begin(), read.end(), "F99"), 0);
 }
 
 // ---- Bulk --------------------------------------------------------------------------------

@@ -153,7 +153,7 @@ TEST_F(RecordTreeTest, DeletingEveryRecordOfAPageFreesItAndKeepsTheHeight) {
     commit();
     int height = VerifyFile(file).height;
     ASSERT_GE(height, 2);
-    uint32_t endBefore = file.header().pageAreaEnd();
+    int64_t endBefore = file.header().pageAreaEnd();
     for (uint32_t i = 1; i <= 1900; ++i) tree::remove(file, KeyOf(i));
     commit();
     EXPECT_EQ(VerifyProblems(file), "");

@@ -9,6 +9,7 @@
 
 #include "tps/file_locks.h"
 #include "tps/internal_error.h"
+#include "tps/os_error.h"
 #include "tps/page_image.h"
 #include "tps/transaction_list.h"
 #include "tps/transaction_recovery.h"
@@ -30,7 +31,9 @@ PhysicalFile::PendingCheck& PendingCheckHook() {
     return check;
 }
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t Get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t Get32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
@@ -291,7 +294,9 @@ void PhysicalFile::removeFromCache(CachedPage* page) {
     delete page;
 }
 
-void PhysicalFile::dropPage(CachedPage* page) { removeFromCache(page); }
+void PhysicalFile::dropPage(CachedPage* page) {
+    removeFromCache(page);
+}
 
 void PhysicalFile::dropCache() {
     while (!dirty_.empty()) removeFromCache(dirty_.front());
@@ -481,13 +486,10 @@ int PhysicalFile::commitPhase0() {
     }
     space_.compact();
 
-    int64_t end = std::max<int64_t>(static_cast<int32_t>(header_.pageAreaEnd()), shadowThreshold_);
-    int64_t shadowEnd = end;
-    header_.setCommittedEnd(static_cast<uint32_t>(end));
-    header_.setChangeCount(header_.changeCount() + 1);
-    os_.clearStickyError();
-
+    // Pages made dirty by the moves get their images now; then the whole commit is measured
+    // before anything is written.
     std::vector<CachedPage*> order(dirty_.begin(), dirty_.end());
+    int64_t shadowBytes = kHeaderSize;
     for (CachedPage* p : order) {
         if (p->image.empty()) {
             p->image = BuildPageImage(p->records, p->level, p->sizeBound);
@@ -495,6 +497,24 @@ int PhysicalFile::commitPhase0() {
                 InternalError(1683);
             }
         }
+        if (PageOffset(p->address) < shadowThreshold_) {
+            shadowBytes += static_cast<int64_t>(p->image.size());
+        }
+    }
+    const int64_t end = std::max(header_.pageAreaEnd(), shadowThreshold_);
+    // The header's ends and the pages' home offsets are 32-bit file offsets: a file that would
+    // grow past them is refused, as a full disk is, before its first byte is written.
+    // (Sections lie in increasing order: the last one ends highest.)
+    if (header_.sectionEnd(kMaxSizeClass) > kMaxPageAddress || end + shadowBytes > kMaxFileEnd) {
+        abandon();
+        return kErrorDiskFull;
+    }
+    int64_t shadowEnd = end;
+    header_.setCommittedEnd(static_cast<uint32_t>(end));
+    header_.setChangeCount(header_.changeCount() + 1);
+    os_.clearStickyError();
+
+    for (CachedPage* p : order) {
         RefillChildTable(p->image, p->records);
         int64_t home = PageOffset(p->address);
         WritePageHomeOffset(p->image.data(), static_cast<uint32_t>(home));
@@ -549,7 +569,8 @@ void PhysicalFile::finish() {
     os_.flush();
     FileHeader onDisk;
     readHeaderAt(0, onDisk, true);
-    uint32_t end = onDisk.pageAreaEnd();
+    // Within 32 bits: the commit refuses a larger page area, and a load refuses such tables.
+    uint32_t end = static_cast<uint32_t>(onDisk.pageAreaEnd());
     onDisk.setCommittedEnd(end);
     onDisk.setShadowEnd(end);
     writeHeader(onDisk, 0);
@@ -561,7 +582,8 @@ void PhysicalFile::finish() {
 
 void PhysicalFile::abandon() {
     updateInProgress_ = false;
-    header_.bytes()[0x0E] = header_.bytes()[0x0F] = header_.bytes()[0x10] = header_.bytes()[0x11] = 0;
+    header_.bytes()[0x0E] = header_.bytes()[0x0F] = header_.bytes()[0x10] = header_.bytes()[0x11] =
+        0;
     dropCache();
     temporaryCounter_ = 0;
 }
