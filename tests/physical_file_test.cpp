@@ -196,6 +196,93 @@ TEST_F(PhysicalFileTest, ChangeByAnotherInstanceOfTheFileIsSeenAfterReload) {
     EXPECT_EQ(static_cast<int32_t>(Get32(raw, 0x18)), count + 1);
 }
 
+// ---- 32-bit values of a damaged or long-lived file ---------------------------------------
+
+void Put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The change count wraps after 2^31 commits without leaving the signed range's arithmetic, and
+// never becomes 0 (a file that never had a commit): another process still sees each commit.
+TEST_F(PhysicalFileTest, ChangeCountWrapsAndEveryCommitIsStillSeen) {
+    struct Case {
+        int32_t before, after;
+    };
+    const Case cases[] = {{41, 42}, {INT32_MAX, INT32_MIN}, {-1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        PhysicalFile& made = open();
+        for (uint32_t i = 1; i <= 200; ++i) tree::insert(made, RecordOf(KeyOf(i), 60));
+        close();
+        Bytes raw = testing_support::ReadRaw(path_);
+        Put32(raw, 0x18, static_cast<uint32_t>(c.before));
+        testing_support::WriteRaw(path_, raw);
+
+        // The commit of "another process": made on a copy, then put in place as its writes would.
+        const std::string other = dir_.file("OTHER.TPS");
+        testing_support::WriteRaw(other, raw);
+        PhysicalFile* second = nullptr;
+        ASSERT_EQ(PhysicalFile::Open(other, 0x42, "", second), 0);
+        tree::insert(*second, RecordOf(KeyOf(5000), 60));
+        ASSERT_EQ(second->giveUpHeaderLock(), 0);
+        second->release();
+        const Bytes committed = testing_support::ReadRaw(other);
+        EXPECT_EQ(static_cast<int32_t>(Get32(committed, 0x18)), c.after);
+
+        PhysicalFile& first = open();
+        EXPECT_EQ(ReadAll(first).size(), 200u);
+        ASSERT_EQ(first.giveUpHeaderLock(), 0);
+        testing_support::WriteRaw(path_, committed);
+        auto all = ReadAll(first);
+        EXPECT_EQ(all.size(), 201u);
+        EXPECT_TRUE(all.count(KeyOf(5000)));
+        EXPECT_EQ(VerifyProblems(first), "");
+        close();
+        std::remove(path_.c_str());
+        std::remove(other.c_str());
+    }
+}
+
+// A page address of 2^31 or more in a child table or as the root is negative as a signed
+// address, where only temporary pages live: it names no page, whatever the cache holds.
+TEST_F(PhysicalFileTest, AddressesOfTwoToTheThirtyFirstOrMoreNameNoPage) {
+    struct Case {
+        const char* what;
+        bool root;  // the header's root address, else the root page's second child
+        uint32_t value;
+    };
+    const Case cases[] = {{"child 0x80000000", false, 0x80000000u},
+                          {"child 0xFFFFFFFF", false, 0xFFFFFFFFu},
+                          {"root 0xFFFFFFFF", true, 0xFFFFFFFFu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicalFile& made = open();
+        for (uint32_t i = 1; i <= 2000; ++i) tree::insert(made, RecordOf(KeyOf(i), 100));
+        commit();
+        CachedPage* root = made.root();
+        ASSERT_EQ(root->level, 1);
+        const StoredRecord& entry = root->records.Record(root->records.At(1));
+        const Bytes key(entry.Key().begin(), entry.Key().end());
+        const int64_t rootOffset = PageOffset(made.header().rootAddress());
+        close();
+
+        Bytes raw = testing_support::ReadRaw(path_);
+        if (c.root) {
+            Put32(raw, 0x1C, c.value);
+        } else {
+            Put32(raw, static_cast<size_t>(rootOffset) + kPageHeaderSize + 4, c.value);
+        }
+        testing_support::WriteRaw(path_, raw);
+        PhysicalFile& file = open();
+        EXPECT_INTERNAL_ERROR(tree::find(file, key), 1482);
+        EXPECT_INTERNAL_ERROR(tree::insert(file, RecordOf(key, 10)), 1482);
+        file.abandon();
+        close();
+        EXPECT_EQ(testing_support::ReadRaw(path_), raw);
+        std::remove(path_.c_str());
+    }
+}
+
 // ---- Files up to the format's 32-bit reach ------------------------------------------------
 
 // What a commit does to a file of a few dozen pages: grow it by new pages, or rewrite most of

@@ -38,6 +38,17 @@ uint32_t Get32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+// The change count goes up by one at every commit. It wraps after 2^31 commits (computed
+// unsigned), skipping 0, which marks a file that never had a commit; and "later" is judged on the
+// difference, as it is for any count that wraps.
+int32_t NextChangeCount(int32_t count) {
+    const auto next = static_cast<int32_t>(static_cast<uint32_t>(count) + 1);
+    return next == 0 ? 1 : next;
+}
+bool ChangeCountAfter(int32_t read, int32_t held) {
+    return static_cast<int32_t>(static_cast<uint32_t>(read) - static_cast<uint32_t>(held)) > 0;
+}
+
 constexpr size_t kCleanKeep = 20;
 constexpr size_t kCleanMax = 100;
 
@@ -183,7 +194,7 @@ bool PhysicalFile::refresh() {
     // Damaged section tables are never written over; a reader may still look (the verifier
     // reports them).
     if (!readerMode_ && !read.sectionsValid()) return false;
-    if (header_.loaded() && read.changeCount() <= header_.changeCount()) {
+    if (header_.loaded() && !ChangeCountAfter(read.changeCount(), header_.changeCount())) {
         // The switch of a commit keeps the old change count, so the count alone does not show
         // a commit that another process left unfinished when it died.
         const bool unfinished = read.committedEnd() != read.shadowEnd();
@@ -307,6 +318,8 @@ void PhysicalFile::trimCleanList() {
     while (clean_.size() >= kCleanKeep) {
         CachedPage* oldest = clean_.front();
         if (oldest->pins > 0) return;  // in use by the walk under way
+        // The root of a new file that a reader sees exists only here (it is never written).
+        if (oldest->address < 0) return;
         uint32_t sinceUse = accessClock_ - oldest->lastUse;
         uint32_t age = accessClock_ - oldest->created;
         if (clean_.size() < kCleanMax && sinceUse < 4 * (age / clean_.size())) return;
@@ -335,9 +348,17 @@ void PhysicalFile::loadPage(CachedPage* page) {
 }
 
 CachedPage* PhysicalFile::page(int32_t address) {
+    return fetch(address, false);
+}
+
+CachedPage* PhysicalFile::fetch(int32_t address, bool make) {
     trimCleanList();
     CachedPage* page = cached(address);
     if (page == nullptr) {
+        // A temporary page lives in the cache from its making to the commit that places it: a
+        // negative address of no cached page comes from damaged data (a child table entry or a
+        // root address of 2^31 or more) and names no page.
+        if (address < 0 && !make) InternalError(1482);
         page = new CachedPage;
         page->file = this;
         page->address = address;
@@ -363,7 +384,7 @@ CachedPage* PhysicalFile::page(int32_t address) {
 }
 
 CachedPage* PhysicalFile::newPage(uint8_t level) {
-    CachedPage* made = page(nextTemporaryAddress());
+    CachedPage* made = fetch(nextTemporaryAddress(), true);
     made->level = level;
     made->sizeBound = 13;
     markDirty(made);
@@ -375,7 +396,7 @@ void PhysicalFile::makeRootIfNew() {
     header_.setChangeCount(1);
     int32_t address = nextTemporaryAddress();
     header_.setRootAddress(address);
-    CachedPage* root = page(address);
+    CachedPage* root = fetch(address, true);
     root->records.Insert(StoredRecord());
     root->sizeBound = 13 + 5;
     // A reader sees the new file as the empty tree without making it an update: nothing of a
@@ -511,7 +532,7 @@ int PhysicalFile::commitPhase0() {
     }
     int64_t shadowEnd = end;
     header_.setCommittedEnd(static_cast<uint32_t>(end));
-    header_.setChangeCount(header_.changeCount() + 1);
+    header_.setChangeCount(NextChangeCount(header_.changeCount()));
     os_.clearStickyError();
 
     for (CachedPage* p : order) {
