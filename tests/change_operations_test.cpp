@@ -7,15 +7,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "runtime/char_tables.h"
 #include "runtime/error_state.h"
 #include "tests/helpers/temp_dir.h"
+#include "tests/support/raised_file.h"
 #include "tests/support/test_table.h"
 #include "tps/driver_entry.h"
+#include "tps/fault_injection.h"
+#include "tps/file_header.h"
 #include "tps/file_locks.h"
 #include "tps/file_statements.h"
 #include "tps/key_value.h"
@@ -25,6 +30,7 @@
 #include "tps/record_reader.h"
 #include "tps/record_tree.h"
 #include "tps/statistics.h"
+#include "tps/transaction_statements.h"
 #include "tps/verifier.h"
 
 namespace tps {
@@ -939,6 +945,55 @@ TEST_F(ChangeTest, AccentedTextRoundTripsThroughOemStorage) {
     for (int k = 0; k < kCatalogKeys; ++k) EXPECT_EQ(Entries(cat_, k).size(), 6u);
 }
 
+// ---- The format's reach ----------------------------------------------------------------
+
+// A catalog whose page area already ends at the last page address the format's 32-bit offsets
+// reach (its pages raised above a hole of the sparse file): an ADD needs room that is not there
+// and is refused as on a full disk, with nothing written; the catalog stays as it was.
+TEST_F(ChangeTest, AddPastTheFilesReachIsRefusedAsADiskFullAndWritesNothing) {
+    addSongs();
+    const std::string path = f::Name(cat_.declaration);
+    f::Close(cat_.declaration);
+    const std::string base = path + ".base";
+    ASSERT_EQ(std::rename(path.c_str(), base.c_str()), 0);
+    int64_t end = 0;
+    {
+        std::ifstream in(base, std::ios::binary);
+        FileHeader h;
+        in.read(reinterpret_cast<char*>(h.bytes().data()), kHeaderSize);
+        end = h.pageAreaEnd();
+    }
+    const auto units = static_cast<int32_t>((PageOffset(kMaxPageAddress) - end) / kUnit);
+    ASSERT_TRUE(testing_support::WriteRaised(base, path, units));
+    auto header = [&] {
+        std::vector<uint8_t> bytes(kHeaderSize);
+        std::ifstream in(path, std::ios::binary);
+        in.read(reinterpret_cast<char*>(bytes.data()), kHeaderSize);
+        return bytes;
+    };
+    const std::vector<uint8_t> before = header();
+
+    f::Open(cat_.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    Song extra{"Nemo", "Past the End", "Overflow", "CD", "F99", 0, std::string(900, 'x')};
+    Fill(cat_, extra);
+    {
+        FaultRecorder recorder;
+        f::Add(cat_.declaration);
+        EXPECT_EQ(rt::ErrorCode(), 112) << rt::ErrorText();
+        EXPECT_TRUE(recorder.writes().empty());
+    }
+    EXPECT_EQ(header(), before);
+    EXPECT_EQ(f::Records(cat_.declaration), uint32_t{kSongCount});
+    f::Close(cat_.declaration);
+    f::Open(cat_.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    EXPECT_EQ(f::Records(cat_.declaration), uint32_t{kSongCount});
+    std::vector<std::string> read = ReadByKey(cat_, kByArtist);
+    EXPECT_EQ(read.size(), size_t{kSongCount});
+    EXPECT_EQ(std::count(read.begin(), read.end(), "F99"), 0);
+}
+
 // ---- Bulk --------------------------------------------------------------------------------
 
 TEST_F(ChangeTest, BulkOfAddsStaysSound) {
@@ -998,6 +1053,92 @@ TEST_F(ChangeTest, BulkOfAddsStaysSound) {
     ASSERT_EQ(byMedia.size(), size_t{kCount});
     EXPECT_TRUE(std::is_sorted(byMedia.begin(), byMedia.begin() + kCount / 2));
     EXPECT_TRUE(std::is_sorted(byMedia.begin() + kCount / 2, byMedia.end()));
+}
+
+// A catalog of three index levels and more, whose records mix key parts of very different
+// lengths (data records, memo blocks, the four keys' entries), loses every song in random order,
+// each DELETE in a transaction of its own as the update form does it. The file stays sound at
+// every thousandth delete and ends as an empty catalog.
+TEST_F(ChangeTest, DeletingEverySongInRandomOrderLeavesASoundEmptyCatalog) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kCount = 6000;  // the sanitizer build deletes fewer songs
+#else
+    constexpr int kCount = 20000;
+#endif
+    // No power is cut here, so the commits' flushes are left out: tens of thousands of them
+    // would take minutes and show nothing more.
+    InstallFaultHook([](const Transfer& t) {
+        return t.kind == TransferKind::kFlush ? FaultVerdict::Drop() : FaultVerdict::Proceed();
+    });
+    struct Unhook {
+        ~Unhook() { RemoveFaultHook(); }
+    } unhook;
+    std::mt19937 random(2026);
+    auto word = [&](const char* stem) {
+        static const char* const kSyllables[] = {"ka", "lo", "mir", "van", "te", "zu", "ost", "re"};
+        std::string w = stem;
+        for (unsigned n = 1 + random() % 4; n > 0; --n) w += kSyllables[random() % 8];
+        return w;
+    };
+    f::Stream(cat_.declaration);
+    std::vector<uint32_t> numbers;
+    for (int i = 0; i < kCount; ++i) {
+        char fileNumber[16];
+        std::snprintf(fileNumber, sizeof fileNumber, "%06d", i);
+        const size_t notes = random() % 3 == 0 ? random() % (kNotesSize + 1) : 0;
+        Song s{word("A"),
+               word("T"),
+               word("L"),
+               random() % 2 ? "CD" : "LP",
+               fileNumber,
+               i,
+               std::string(notes, static_cast<char>('a' + i % 26))};
+        numbers.push_back(Add(cat_, s));
+        if (HasFailure()) return;
+    }
+    f::Flush(cat_.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    ASSERT_EQ(f::Records(cat_.declaration), uint32_t{kCount});
+    auto verify = [&](int deleted) {
+        VerifyReport report = VerifyFile(cat_.physical());
+        std::string problems;
+        for (const std::string& p : report.problems) problems += p + "\n";
+        EXPECT_TRUE(report.sound()) << "after " << deleted << " deletes\n" << problems;
+        return report;
+    };
+    EXPECT_GE(verify(0).height, 3);
+
+    std::shuffle(numbers.begin(), numbers.end(), random);
+    int deleted = 0;
+    for (uint32_t number : numbers) {
+        Call(cat_, op::kWatch);
+        Get(cat_, number);
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText() << " reading " << number;
+        f::Logout(2, {&cat_.declaration});
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        f::Delete(cat_.declaration);
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText() << " deleting " << number;
+        f::Commit();
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        if (++deleted % 1000 == 0 && !verify(deleted).sound()) return;
+    }
+
+    EXPECT_EQ(f::Records(cat_.declaration), 0u);
+    for (int k = 0; k < kCatalogKeys; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(f::Records(cat_.key(k)), 0u);
+        EXPECT_TRUE(Entries(cat_, k).empty());
+    }
+    EXPECT_TRUE(DataRecords(cat_).empty());
+    EXPECT_TRUE(Walk(cat_.physical(), Prefix(cat_, kTypeMemo)).empty());
+    Call(cat_, op::kSetFile);
+    Call(cat_, op::kNext);
+    EXPECT_EQ(rt::ErrorCode(), 33);
+    f::Close(cat_.declaration);
+    f::Open(cat_.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    verify(deleted);
+    EXPECT_EQ(f::Records(cat_.declaration), 0u);
 }
 
 }  // namespace

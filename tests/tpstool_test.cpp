@@ -1157,6 +1157,41 @@ TEST_F(CheckDamageTest, RandomFlipsNeverCrash) {
     EXPECT_GT(found, 0);
 }
 
+// Section tables of a damaged header hold any 32-bit addresses: info names each section as it
+// stands, counted without overflow, and calls one that runs backwards or is no whole number of
+// pages damaged.
+TEST_F(CheckDamageTest, InfoShowsDamagedSectionTablesAsTheyStand) {
+    struct Case {
+        int k;
+        std::uint32_t start, end;
+        std::string line;
+    };
+    const Case cases[] = {
+        {58, 1, 0x80000000u, "  58 x 256 bytes: damaged, from 1 to -2147483648"},
+        {59, 0x80000000u, 0x7FFFFFFFu, "  59 x 256 bytes: damaged, from -2147483648 to 2147483647"},
+        {59, 0, 0x7FFFFFFFu, "  59 x 256 bytes: damaged, from 0 to 2147483647"},
+        {58, 0x80000000u, 0x80000000u + 58 * 2,
+         "  58 x 256 bytes: 2 pages at -2147483648..-2147483533"},
+        {59, 0x7FFFFFFFu - 59, 0x7FFFFFFFu, "  59 x 256 bytes: 1 page at 2147483588..2147483646"},
+    };
+    const std::vector<std::uint8_t> sound = ReadRaw(Catalog());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::uint8_t> bytes = sound;
+        for (int i = 0; i < 4; ++i) {
+            bytes[0x20 + 4 * c.k + i] = static_cast<std::uint8_t>(c.start >> (8 * i));
+            bytes[0x110 + 4 * c.k + i] = static_cast<std::uint8_t>(c.end >> (8 * i));
+        }
+        WriteRaw(Catalog(), bytes);
+        const Outcome r = Do({"info", "CAT"});
+        EXPECT_TRUE(r.exit == 0 || r.exit == 3) << r.exit << "\n" << r.err;
+        std::vector<std::string> lines;
+        std::istringstream out(r.out);
+        for (std::string line; std::getline(out, line);) lines.push_back(line);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << r.out;
+    }
+}
+
 TEST_F(CheckDamageTest, DamagedHeaderIsAFileError) {
     std::vector<std::uint8_t> bytes = ReadRaw(Catalog());
     bytes[0x0E] ^= 0xFF;  // the signature
