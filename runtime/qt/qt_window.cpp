@@ -715,6 +715,8 @@ void QtWindow::Emit(EventKind kind, int field, int key_code, char32_t character)
         input->edits.push_back({f, CurrentText(control).toStdString()});
         control.dirty = false;
     }
+    // An event the user caused carries the last key or click, a timer's nothing.
+    if (key_code < 0 && kind != EventKind::Timer) key_code = backend_.last_input_code_;
     input->key_code = key_code;
     input->character = character;
     const bool empty = input->edits.empty() && key_code < 0;
