@@ -123,12 +123,16 @@ void WindowProbe::Procedure() {
     ended_ = true;
 }
 
-void WindowProbe::Run(std::function<void()> action) {
+void WindowProbe::Queue(std::function<void()> action) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         actions_.push_back(std::move(action));
     }
     rt::Post(thread_, rt::Event{rt::EventKind::Accepted, kRunField, window_});
+}
+
+void WindowProbe::Run(std::function<void()> action) {
+    Queue(std::move(action));
     ASSERT_TRUE(rt::qt::WaitUntilIdle());
 }
 
