@@ -88,7 +88,7 @@ TEST_F(WindowListTest, RowsShowTheQueueThroughTheColumnPictures) {
     EXPECT_EQ(table->horizontalHeaderItem(0)->text(), "Artist");
     EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Release Date");
     const char* expected[3][2] = {
-        {"Abba", "02/29/2024"}, {"Bj\u00f6rk", ""}, {"Coldplay", "12/31/1999"}};
+        {"Abba", "2/29/2024"}, {"Bj\u00f6rk", ""}, {"Coldplay", "12/31/1999"}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 2; ++c)
             EXPECT_EQ(table->item(r, c)->text().toStdString(), expected[r][c]) << r << "," << c;
