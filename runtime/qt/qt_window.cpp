@@ -801,8 +801,14 @@ void QtWindow::SetDisabled(int field, bool disabled) {
     Control* control = ControlOf(field);
     if (control == nullptr) return;
     control->widget->setEnabled(!disabled);
-    if (control->group != nullptr)
-        for (QAbstractButton* radio : control->group->buttons()) radio->setEnabled(!disabled);
+    // What belongs to it (a sheet's controls, an option's radios) goes with it.
+    for (auto& [f, member] : controls_)
+        for (int parent = member.layout->parent; parent != 0;
+             parent = controls_.at(parent).layout->parent)
+            if (parent == field) {
+                member.widget->setEnabled(!disabled);
+                break;
+            }
 }
 
 bool QtWindow::Disabled(int field) {
