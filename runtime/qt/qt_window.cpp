@@ -1332,7 +1332,10 @@ bool QtWindow::HandleKey(QKeyEvent* event, QWidget* receiver, bool claim_only) {
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(mods & ~Qt::ShiftModifier)) {
         Control* control = ControlOf(field);
         if (control != nullptr && control->layout->kind == ControlKind::kText) return false;
-        const int button = DefaultButton();
+        // A button with the focus stands in for the default button.
+        const int button = control != nullptr && control->layout->kind == ControlKind::kButton
+                               ? field
+                               : DefaultButton();
         if (button == 0) return false;
         if (claim_only) return true;
         if (control != nullptr && control->dirty) Emit(EventKind::Accepted, field, code);
