@@ -1,5 +1,5 @@
-// Tests of the release-date pieces of tpstool: day numbers, the leap rule and the ISO form.
-#include "tools/tpstool/date.h"
+// Tests of the date routines: day numbers, the leap rule and the ISO form.
+#include "runtime/date.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace tpstool;
+using namespace rt;
 
 struct Known {
     int year, month, day;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "tools/tpstool/date.h"
+#include "runtime/date.h"
 #include "tools/tpstool/text.h"
 
 namespace tpstool {
@@ -44,7 +44,7 @@ void SongToBuffers(const Song& song) {
 std::array<std::string, kSongColumns> SongRow(const Song& song) {
     std::array<std::string, kSongColumns> row;
     for (std::size_t i = 0; i < kSongTextFields.size(); ++i) row[i] = AnsiToUtf8(song.texts[i]);
-    row[kReleaseDateColumn] = IsoDate(song.releaseDate);
+    row[kReleaseDateColumn] = rt::IsoDate(song.releaseDate);
     row[kNotesColumn] = AnsiToUtf8(song.notes);
     return row;
 }
@@ -56,7 +56,7 @@ bool SongFromRow(const std::array<std::string, kSongColumns>& row, Song& song,
         const std::string name(kSongColumnNames[i]);
         if (i == kReleaseDateColumn) {
             std::string why;
-            if (!ParseIsoDate(row[i], s.releaseDate, why)) {
+            if (!rt::ParseIsoDate(row[i], s.releaseDate, why)) {
                 reason = name + " \"" + row[i] + "\" " + why;
                 return false;
             }

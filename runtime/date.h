@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tpstool {
+namespace rt {
 
 inline constexpr std::int32_t kNoDate = 0;
 inline constexpr std::int32_t kFirstDay = 4;      // 1801-01-01
@@ -34,4 +34,4 @@ std::string IsoDate(std::int32_t dayNumber);
 // is no date (0). False with `reason` otherwise.
 bool ParseIsoDate(std::string_view text, std::int32_t& dayNumber, std::string& reason);
 
-}  // namespace tpstool
+}  // namespace rt

@@ -1,9 +1,9 @@
 // Day numbers and ISO dates of the catalog's release dates.
-#include "tools/tpstool/date.h"
+#include "runtime/date.h"
 
 #include <cstdio>
 
-namespace tpstool {
+namespace rt {
 namespace {
 
 // Days from 0000-03-01 of the proleptic calendar, the usual civil-day count.
@@ -88,4 +88,4 @@ bool ParseIsoDate(std::string_view text, std::int32_t& dayNumber, std::string& r
     return true;
 }
 
-}  // namespace tpstool
+}  // namespace rt
