@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/char_tables.h"
+#include "runtime/events.h"
 #include "runtime/fatal.h"
 #include "runtime/gui_thread.h"
 #include "runtime/message_box.h"
@@ -195,12 +196,22 @@ void PresentFatal(const std::string& caption, const std::string& text) {
         delete box;
         return;
     }
-    auto dismissed = std::make_shared<std::promise<void>>();
-    std::future<void> done = dismissed->get_future();
-    const bool posted = PostToGui([request, dismissed] {
-        OpenBox(0, request, [dismissed](int) { dismissed->set_value(); });
+    // The reporting thread counts as idle while the box is up (a wait until idle sees the box),
+    // up to the moment it is answered.
+    struct Dismissal {
+        std::promise<void> done;
+        std::unique_ptr<IdleWait> idle = std::make_unique<IdleWait>();
+    };
+    auto dismissal = std::make_shared<Dismissal>();
+    std::future<void> done = dismissal->done.get_future();
+    const bool posted = PostToGui([request, dismissal] {
+        OpenBox(0, request, [dismissal](int) {
+            dismissal->idle.reset();
+            dismissal->done.set_value();
+        });
     });
     if (!posted) {
+        dismissal->idle.reset();
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return;
     }
