@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/char_tables.h"
+#include "runtime/ansi_text.h"
 #include "runtime/events.h"
 #include "runtime/fatal.h"
 #include "runtime/gui_thread.h"
@@ -53,14 +53,7 @@ std::vector<QPointer<QMessageBox>>& Boxes() {
 }
 
 QString FromWindows1252(const std::string& text) {
-    const auto& upper = rt::Windows1252UpperHalf();
-    QString out;
-    out.reserve(static_cast<qsizetype>(text.size()));
-    for (unsigned char c : text) {
-        const char16_t u = c < 0x80 ? c : upper[c - 0x80];
-        out.append(QChar(u != 0 ? u : c));
-    }
-    return out;
+    return QString::fromStdString(AnsiToUtf8(text));
 }
 
 QMessageBox::Icon QtIcon(MessageIcon icon) {
