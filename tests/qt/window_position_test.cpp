@@ -256,6 +256,15 @@ TEST_F(WindowPositionTest, AFrameClosedMaximizedStoresItsNormalPlaceAndMinimized
     ASSERT_TRUE(rt::qt::WaitUntilIdle());
     minimized->Close();
     EXPECT_EQ(Ini(), before);  // the values of the run before stay
+
+    // Minimized from the maximized state: nothing stored either.
+    auto both = OpenFrame();
+    both->Top()->showMaximized();
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    both->Top()->setWindowState(both->Top()->windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    both->Close();
+    EXPECT_EQ(Ini(), before);
 }
 
 // Moved and sized by the user to places that are no whole dialog units: the stored values are
