@@ -1,13 +1,14 @@
 // Message boxes: the request's normal form, the backend seam and the caller's wait.
 #include "runtime/message_box.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
+#include "runtime/events.h"
 #include "runtime/run_token.h"
 #include "runtime/threads.h"
+#include "runtime/window_backend.h"
 
 namespace rt {
 namespace {
@@ -21,32 +22,15 @@ std::shared_ptr<MessageBoxBackend>& Backend() {
     return b;
 }
 
-std::atomic<int> gWaiters{0};
-std::atomic<bool> gThreadWaits[kMaxThreads + 1];
-
+// The answer a caller waits for. The caller counts as idle (for a wait until idle) from the
+// moment it waits until the answer is given: the answer ends the idle mark before it wakes the
+// caller, so no wait until idle sees the caller idle while the answer is on its way.
 struct PendingAnswer {
     std::mutex mutex;
     std::condition_variable answered;
+    std::unique_ptr<IdleWait> idle;
     bool done = false;
     int button = 0;
-};
-
-// Marks the calling thread as waiting for a box while it lives.
-class WaitMark {
-  public:
-    WaitMark() : thread_(ThreadNumber()) {
-        ++gWaiters;
-        if (thread_ >= 1 && thread_ <= kMaxThreads) gThreadWaits[thread_] = true;
-    }
-    ~WaitMark() {
-        if (thread_ >= 1 && thread_ <= kMaxThreads) gThreadWaits[thread_] = false;
-        --gWaiters;
-    }
-    WaitMark(const WaitMark&) = delete;
-    WaitMark& operator=(const WaitMark&) = delete;
-
-  private:
-    int thread_;
 };
 
 }  // namespace
@@ -93,28 +77,32 @@ int Message(std::string_view text, std::string_view caption, MessageIcon icon, i
         return request.defaultButton;
     }
     auto pending = std::make_shared<PendingAnswer>();
-    WaitMark mark;
-    RunTokenReleaser released;
-    backend->Show(ThreadNumber(), request, [pending](int button) {
+    // The procedure's windows take no input until the answer is there.
+    SetThreadInputBlocked(true);
+    {
+        RunTokenReleaser released;
         {
             std::lock_guard<std::mutex> g(pending->mutex);
-            if (pending->done) return;
-            pending->done = true;
-            pending->button = button;
+            pending->idle = std::make_unique<IdleWait>();
         }
-        pending->answered.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(pending->mutex);
-    pending->answered.wait(lock, [&] { return pending->done; });
+        backend->Show(ThreadNumber(), request, [pending](int button) {
+            {
+                std::lock_guard<std::mutex> g(pending->mutex);
+                if (pending->done) return;
+                pending->idle.reset();
+                pending->done = true;
+                pending->button = button;
+            }
+            pending->answered.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(pending->mutex);
+        pending->answered.wait(lock, [&] { return pending->done; });
+    }
+    SetThreadInputBlocked(false);
     return pending->button;
 }
 
-int MessageBoxWaiters() {
-    return gWaiters.load();
-}
-
-bool WaitsForMessageBox(int thread) {
-    return thread >= 1 && thread <= kMaxThreads && gThreadWaits[thread].load();
-}
+// Until the window runtime defines it: no windows, nothing to block.
+[[gnu::weak]] void SetThreadInputBlocked(bool) {}
 
 }  // namespace rt

@@ -58,14 +58,10 @@ class MessageBoxBackend {
 // Installs the backend (null: none, the boxes then go to stderr and answer their default).
 void SetMessageBoxBackend(std::shared_ptr<MessageBoxBackend> backend);
 
-// Shows a box and answers the button pressed. The caller gives the run token up while it
-// waits and takes it back before it returns.
+// Shows a box and answers the button pressed. The calling procedure's windows take no input
+// until then; it gives the run token up while it waits (counting as idle) and takes it back
+// before it returns.
 int Message(std::string_view text, std::string_view caption = {},
             MessageIcon icon = MessageIcon::kNone, int buttons = kButtonOk, int defaultButton = 0);
-
-// Number of threads waiting now for the answer of a box; and whether procedure thread
-// `thread` is one of them (a wait-until-idle counts such a thread as waiting).
-int MessageBoxWaiters();
-bool WaitsForMessageBox(int thread);
 
 }  // namespace rt

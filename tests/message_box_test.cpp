@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/events.h"
 #include "runtime/run_token.h"
 #include "runtime/threads.h"
 
@@ -75,13 +76,14 @@ class AnsweringBackend : public rt::MessageBoxBackend {
         shownFor = thread;
         shown = request;
         callerHeldToken = rt::HoldsRunToken();
-        answerer = std::thread([this, thread, answer] {
+        answerer = std::thread([this, answer] {
             // The token is free for others while the caller waits.
             rt::AcquireRunToken();
             tokenTakenMeanwhile = true;
-            waitingSeen = rt::WaitsForMessageBox(thread) && rt::MessageBoxWaiters() == 1;
+            waitingSeen = rt::IdleThreadCount() == 1;
             rt::ReleaseRunToken();
             answer(button_);
+            idleAfterAnswer = rt::IdleThreadCount();
             answer(rt::kButtonHelp);  // a second answer is ignored
         });
     }
@@ -89,6 +91,7 @@ class AnsweringBackend : public rt::MessageBoxBackend {
     std::thread answerer;
     int shownFor = -1;
     rt::MessageBoxRequest shown;
+    std::atomic<int> idleAfterAnswer{-1};
     std::atomic<bool> callerHeldToken{true}, tokenTakenMeanwhile{false}, waitingSeen{false};
 };
 
@@ -118,8 +121,8 @@ TEST(MessageBoxTest, ProcedureWaitsWithoutTheRunTokenForTheButtonPressed) {
     EXPECT_FALSE(backend->callerHeldToken);
     EXPECT_TRUE(backend->tokenTakenMeanwhile);
     EXPECT_TRUE(backend->waitingSeen);
-    EXPECT_EQ(rt::MessageBoxWaiters(), 0);
-    EXPECT_FALSE(rt::WaitsForMessageBox(thread));
+    EXPECT_EQ(backend->idleAfterAnswer, 0);  // busy as soon as the answer is given
+    EXPECT_EQ(rt::IdleThreadCount(), 0);
 }
 
 TEST(MessageBoxTest, WithoutABackendTheBoxGoesToStandardErrorAndAnswersItsDefault) {
