@@ -1,0 +1,39 @@
+// The delete helper: note the record's place, frame the transaction, read the record afresh,
+// delete it and commit; a failed commit counts as a failed delete.
+#include "app/delete_catalog_record.h"
+
+#include <string>
+
+#include "app/catalog_declaration.h"
+#include "app/catalog_transaction.h"
+#include "app/warnings.h"
+#include "runtime/error_state.h"
+#include "tps/errors.h"
+#include "tps/file_statements.h"
+#include "tps/transaction_statements.h"
+
+namespace cantabox {
+
+int DeleteCatalogRecord() {
+    CatalogDeclaration& catalog = Catalog();
+    tps::KeyDeclaration& byArtist = catalog.key(kSongsByArtist);
+    const std::string position = tps::files::Position(byArtist);
+    if (!BeginCatalogTransaction("Delete")) return 1;
+    // The record as it stands now; should it be gone, DELETE says so.
+    tps::files::Reget(byArtist, position);
+    tps::files::Delete(catalog.file());
+    if (rt::ErrorCode() != tps::kNoError) {
+        ShowWarning(WarnDeleteError, kCatalogLabel);
+        tps::files::Rollback();
+        return 1;
+    }
+    // A commit that fails has dropped the delete: the record is still there.
+    tps::files::Commit();
+    if (rt::ErrorCode() != tps::kNoError) {
+        ShowWarning(WarnDeleteError, kCatalogLabel);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace cantabox
