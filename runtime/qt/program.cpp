@@ -11,8 +11,10 @@
 #include "runtime/gui_thread.h"
 #include "runtime/qt/gui_dispatcher.h"
 #include "runtime/qt/qt_backend.h"
+#include "runtime/qt/qt_report_backend.h"
 #include "runtime/qt/qt_runtime.h"
 #include "runtime/qt/qt_window.h"
+#include "runtime/report_backend.h"
 #include "runtime/threads.h"
 #include "runtime/window_backend.h"
 
@@ -29,12 +31,16 @@ constexpr int kEndMilliseconds = 4000;
 struct Installed {
     std::unique_ptr<QtDispatcher> dispatcher;
     std::unique_ptr<QtBackend> backend;
+    std::unique_ptr<QtReportBackend> reports;
 
     Installed()
-        : dispatcher(std::make_unique<QtDispatcher>()), backend(std::make_unique<QtBackend>()) {
+        : dispatcher(std::make_unique<QtDispatcher>()),
+          backend(std::make_unique<QtBackend>()),
+          reports(std::make_unique<QtReportBackend>()) {
         gDispatcher = dispatcher.get();
         SetGuiDispatcher(dispatcher.get());
         SetWindowBackend(backend.get());
+        SetReportBackend(reports.get());
     }
 
     // After the event loop: calls still waiting are answered as not run, later ones refused, and
@@ -43,6 +49,7 @@ struct Installed {
         dispatcher->Stop();
         SetGuiDispatcher(nullptr);
         SetWindowBackend(nullptr);
+        SetReportBackend(nullptr);
         backend.reset();
         gDispatcher = nullptr;
     }

@@ -1,0 +1,80 @@
+// Fonts are set by pixel size at the report's resolution, so a page replays the same whatever
+// the resolution of the device that recorded or plays it.
+#include "runtime/qt/page_image.h"
+
+#include <QFile>
+#include <QFont>
+#include <QPainter>
+#include <QPicture>
+#include <algorithm>
+#include <cmath>
+
+namespace rt::qt {
+namespace {
+
+int Flags(const PageText& t) {
+    int flags = Qt::AlignTop;
+    if (t.width == 0) return flags | Qt::AlignLeft | Qt::TextDontClip;
+    switch (t.align) {
+        case ReportAlign::kLeft:
+            flags |= Qt::AlignLeft;
+            break;
+        case ReportAlign::kCenter:
+            flags |= Qt::AlignHCenter;
+            break;
+        case ReportAlign::kRight:
+            flags |= Qt::AlignRight;
+            break;
+    }
+    if (t.wrap) flags |= Qt::TextWordWrap;
+    return flags | Qt::TextDontClip;
+}
+
+}  // namespace
+
+bool WritePageImage(const std::string& file, const PageSetup& setup,
+                    const std::vector<PageText>& texts, std::string& error) {
+    QPicture picture;
+    {
+        QPainter painter(&picture);
+        const double scale = static_cast<double>(kPageImageDpi) / setup.dpi;
+        painter.scale(scale, scale);
+        painter.fillRect(QRect(0, 0, setup.width, setup.height), Qt::white);
+        painter.setPen(Qt::black);
+        for (const PageText& t : texts) {
+            QFont font(QString::fromStdString(t.font));
+            font.setPixelSize(
+                std::max(1, static_cast<int>(std::lround(t.points * setup.dpi / 72.0))));
+            font.setWeight(static_cast<QFont::Weight>(std::clamp(t.weight, 1, 1000)));
+            painter.setFont(font);
+            if (t.clip)
+                painter.setClipRect(QRect(t.clip_x, t.clip_y, t.clip_width, t.clip_height));
+            else
+                painter.setClipping(false);
+            const int width = t.width > 0 ? t.width : setup.width - t.x;
+            painter.drawText(QRect(t.x, t.y, std::max(1, width), std::max(1, t.height)), Flags(t),
+                             QString::fromStdString(t.text));
+        }
+    }
+    const QString name = QString::fromStdString(file);
+    if (!picture.save(name)) {
+        QFile probe(name);
+        probe.open(QIODevice::WriteOnly);
+        error = "cannot write " + file + ": " + probe.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool PlayPageImage(QPainter& painter, const QString& file, int dpi) {
+    QPicture picture;
+    if (!picture.load(file)) return false;
+    painter.save();
+    const double scale = static_cast<double>(dpi) / kPageImageDpi;
+    painter.scale(scale, scale);
+    picture.play(&painter);
+    painter.restore();
+    return true;
+}
+
+}  // namespace rt::qt
