@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -251,6 +252,11 @@ void QtWindow::BuildTop() {
         }
     } else {
         sub_->setWindowTitle(title);
+    }
+    // The layout's icon, from the program's icon resources.
+    if (!layout_.icon.empty()) {
+        const QIcon icon(QStringLiteral(":/icons/") + Q(layout_.icon));
+        if (!icon.isNull()) Top()->setWindowIcon(icon);
     }
 }
 
