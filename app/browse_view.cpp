@@ -55,7 +55,6 @@ std::string BrowseView::Position() {
 int BrowseView::Reset(const std::string& position) {
     if (order_ == kNoOrder) return kRecordNotAvailable;
     tps::files::Reset(KeyOf(order_), position);
-    open_ = rt::ErrorCode() == 0;
     return rt::ErrorCode();
 }
 
