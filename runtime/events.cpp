@@ -70,6 +70,10 @@ int CurrentEventField() {
     return tCurrent.field;
 }
 
+void SetCurrentEvent(Event event) {
+    tCurrent = std::move(event);
+}
+
 int IdleThreadCount() {
     int idle = gIdleWaits.load();
     for (int thread = 1; thread <= kMaxThreads; ++thread) {

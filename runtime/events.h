@@ -71,6 +71,10 @@ Event WaitForEvent();
 Event CurrentEvent();
 int CurrentEventField();
 
+// Makes `event` the calling thread's current event: for the window layer, which hands events on
+// after it has applied what they bring (or turns them into others).
+void SetCurrentEvent(Event event);
+
 // Number of procedure threads waiting now for their next event (or in an idle wait) with an
 // empty queue: when it equals ThreadCount(), no procedure has work.
 int IdleThreadCount();

@@ -11,8 +11,7 @@ namespace rt {
 enum class ControlKind {
     kList,
     kButton,
-    kSheet,
-    kTab,  // one tab of a sheet; its controls name it as their tab
+    kSheet,  // tabs; the controls on a tab name the sheet and the tab
     kPrompt,
     kEntry,
     kOption,
@@ -71,8 +70,10 @@ struct ControlLayout {
     std::string status_text;
     bool default_button = false;
     bool cancel_button = false;
-    int parent = 0;      // the tab or option box it belongs to; 0 for none
-    std::string format;  // a list's format string
+    int parent = 0;  // the sheet (with `tab`) or the option box it belongs to; 0 for none
+    int tab = 0;     // 1-based tab of the sheet `parent`; 0 when it is on no tab
+    std::vector<std::string> tabs;  // a sheet's tab texts
+    std::string format;             // a list's format string
     int spin_low = 0, spin_high = 0, spin_step = 1;
     int text_limit = 0;  // most characters of a text or entry; 0: the picture's
     bool hidden = false;

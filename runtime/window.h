@@ -136,7 +136,8 @@ std::string StatusZoneText(int zone);
 void SetListSource(int field, ListSource source);
 
 // Keys a control reports as EVENT:AlertKey (key codes as LastKeyCode gives them). A list also
-// reports typed characters (a key code of 0x30 or more without Ctrl or Alt) once any key is armed.
+// reports typed characters (a key code of 0x30 or more without Ctrl or Alt) as alert events, with
+// the character in LastKeyChar.
 void AddAlertKey(int field, int key_code);
 void ClearAlertKeys(int field);
 

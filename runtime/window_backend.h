@@ -23,8 +23,9 @@ class WindowBackend {
   public:
     virtual ~WindowBackend() = default;
 
-    // The layout of `structure`; a missing or malformed one is a fatal report naming it.
-    virtual WindowLayout LoadLayout(const std::string& structure) = 0;
+    // The layout of `structure`; false, with `error` naming it, for a missing or malformed one.
+    virtual bool LoadLayout(const std::string& structure, WindowLayout& layout,
+                            std::string& error) = 0;
 
     // Builds the window's widgets, hidden, for procedure thread `owner`. Its events go to that
     // thread's queue with the window's id.
@@ -79,9 +80,11 @@ WindowBackend* TheWindowBackend();
 void AddEndRequestHandler(std::function<void(int thread)> handler);
 
 // Asks every procedure thread but the caller's to end: handlers first, then EVENT:CloseWindow to
-// its current window, repeated until only the caller is left or `milliseconds` have passed.
-// Answers true when every other thread has ended.
-bool EndOtherProcedures(int milliseconds);
+// its current window (again whenever another of its windows becomes current), until only the
+// caller is left or `milliseconds` have passed. Between rounds it calls `wait` (the GUI thread
+// runs its events there), else it pauses outside the run token. True when every other thread
+// has ended.
+bool EndOtherProcedures(int milliseconds, const std::function<void()>& wait = {});
 
 // Disables (or enables again) input to every window of the calling thread: for a message box.
 void SetThreadInputBlocked(bool blocked);
