@@ -16,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/char_tables.h"
+#include "runtime/ansi_text.h"
+#include "runtime/events.h"
 #include "runtime/fatal.h"
 #include "runtime/gui_thread.h"
 #include "runtime/message_box.h"
@@ -52,14 +53,7 @@ std::vector<QPointer<QMessageBox>>& Boxes() {
 }
 
 QString FromWindows1252(const std::string& text) {
-    const auto& upper = rt::Windows1252UpperHalf();
-    QString out;
-    out.reserve(static_cast<qsizetype>(text.size()));
-    for (unsigned char c : text) {
-        const char16_t u = c < 0x80 ? c : upper[c - 0x80];
-        out.append(QChar(u != 0 ? u : c));
-    }
-    return out;
+    return QString::fromStdString(AnsiToUtf8(text));
 }
 
 QMessageBox::Icon QtIcon(MessageIcon icon) {
@@ -195,12 +189,22 @@ void PresentFatal(const std::string& caption, const std::string& text) {
         delete box;
         return;
     }
-    auto dismissed = std::make_shared<std::promise<void>>();
-    std::future<void> done = dismissed->get_future();
-    const bool posted = PostToGui([request, dismissed] {
-        OpenBox(0, request, [dismissed](int) { dismissed->set_value(); });
+    // The reporting thread counts as idle while the box is up (a wait until idle sees the box),
+    // up to the moment it is answered.
+    struct Dismissal {
+        std::promise<void> done;
+        std::unique_ptr<IdleWait> idle = std::make_unique<IdleWait>();
+    };
+    auto dismissal = std::make_shared<Dismissal>();
+    std::future<void> done = dismissal->done.get_future();
+    const bool posted = PostToGui([request, dismissal] {
+        OpenBox(0, request, [dismissal](int) {
+            dismissal->idle.reset();
+            dismissal->done.set_value();
+        });
     });
     if (!posted) {
+        dismissal->idle.reset();
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return;
     }
