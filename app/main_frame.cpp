@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/browse_cantabox.h"
 #include "app/call_parameters.h"
 #include "app/finish_procedure.h"
 #include "app/frame_notices.h"
@@ -16,10 +17,6 @@
 #include "runtime/window_backend.h"
 
 namespace cantabox {
-
-// The browse window, started on a thread of its own.
-void BrowseCantabox();
-
 namespace {
 
 constexpr std::string_view kStructure = "MAIN$APPFRAME";
