@@ -28,7 +28,7 @@
 #include "runtime/profile_file.h"
 #include "tests/helpers/station_client.h"
 #include "tests/support/catalog_songs.h"
-#include "tests/window_support/app_fixture.h"
+#include "tests/app_windows/support/app_fixture.h"
 #include "tps/errors.h"
 #include "tps/fault_injection.h"
 #include "tps/file_statements.h"

@@ -14,7 +14,7 @@
 #include "runtime/threads.h"
 #include "runtime/window.h"
 #include "tests/helpers/temp_dir.h"
-#include "tests/window_support/window_driver.h"
+#include "tests/app_windows/support/window_driver.h"
 
 namespace testing_support {
 
