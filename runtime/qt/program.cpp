@@ -10,6 +10,7 @@
 #include "runtime/fatal.h"
 #include "runtime/gui_thread.h"
 #include "runtime/qt/gui_dispatcher.h"
+#include "runtime/qt/message_boxes.h"
 #include "runtime/qt/qt_backend.h"
 #include "runtime/qt/qt_runtime.h"
 #include "runtime/qt/qt_window.h"
@@ -70,6 +71,7 @@ bool DisplayAvailable() {
 int RunProgram(int& argc, char** argv, std::function<void()> main_procedure) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    InstallMessageBoxes();
     Installed installed;
     const int thread = Start(
         [&main_procedure] {
