@@ -2,6 +2,8 @@
 // form's window bound to the thread's record buffer and memo.
 #include "app/update_cantabox.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -113,7 +115,7 @@ class UpdateForm {
                 Redisplay();
                 break;
             case field::kOkButton:
-                rt::SelectAll();
+                CheckAllKeepingMedia();
                 break;
             case field::kCancelButton:
                 response_ = ResponseCancelled;
@@ -122,6 +124,19 @@ class UpdateForm {
             default:  // Help: the runtime's standard action only
                 break;
         }
+    }
+
+    // The accept-all check reads every control back into its variable; an option with no radio
+    // chosen (a Media value that is none of the captions, blank or imported) reads as blank, so
+    // the value it showed is put back: it changes only when the user picks a radio.
+    static void CheckAllKeepingMedia() {
+        constexpr CatalogFieldInfo kMediaField = kCatalogFields[kMedia - 1];
+        std::uint8_t* at = Catalog().record().data() + kMediaField.offset;
+        std::array<std::uint8_t, kMediaField.size> kept{};
+        std::copy_n(at, kept.size(), kept.begin());
+        rt::SelectAll();
+        if (rt::PropNumber(field::kMediaOption, rt::Prop::kSelected) == 0)
+            std::copy(kept.begin(), kept.end(), at);
     }
 
     // Redraws every control (the runtime does nothing while it checks them all).

@@ -68,16 +68,29 @@ Digits MultiplyMagnitude(const Digits& a, const Digits& b) {
     return out;
 }
 
+// remainder -= b in place, for remainder >= b.
+void SubtractInPlace(Digits& remainder, const Digits& b) {
+    int borrow = 0;
+    for (std::size_t i = 0; i < remainder.size(); ++i) {
+        const std::size_t at = remainder.size() - 1 - i;
+        int d = remainder[at] - borrow - (i < b.size() ? b[b.size() - 1 - i] : 0);
+        borrow = d < 0;
+        remainder[at] = static_cast<std::uint8_t>(d + 10 * borrow);
+    }
+    StripLeadingZeros(remainder);
+}
+
 // floor(a / b) for b not zero, by long division.
 Digits DivideMagnitude(const Digits& a, const Digits& b) {
     Digits quotient;
+    quotient.reserve(a.size());
     Digits remainder;
+    remainder.reserve(b.size() + 1);
     for (std::uint8_t digit : a) {
-        remainder.push_back(digit);
-        StripLeadingZeros(remainder);
+        if (!remainder.empty() || digit != 0) remainder.push_back(digit);
         std::uint8_t q = 0;
         while (CompareMagnitude(remainder, b) >= 0) {
-            remainder = SubtractMagnitude(remainder, b);
+            SubtractInPlace(remainder, b);
             ++q;
         }
         quotient.push_back(q);

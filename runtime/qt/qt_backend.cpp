@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextBrowser>
 
+#include "runtime/qt/key_codes.h"
 #include "runtime/qt/layout_reader.h"
 #include "runtime/qt/printer_choice.h"
 #include "runtime/qt/qt_window.h"
@@ -174,6 +176,15 @@ QtWindow* QtBackend::WindowOfWidget(const QWidget* widget) const {
 
 bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+        if (watched->isWidgetType()) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            last_input_code_ = MouseCode(mouse->button(), type == QEvent::MouseButtonDblClick);
+        }
+        return false;
+    }
+    if (type == QEvent::KeyPress && watched->isWidgetType())
+        last_input_code_ = KeyCode(*static_cast<QKeyEvent*>(event));
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr) return false;

@@ -64,7 +64,8 @@ class QtBackend : public WindowBackend, public QObject {
     std::map<WindowId, std::unique_ptr<QtWindow>> windows_;
     QtWindow* frame_ = nullptr;
     QPointer<QWidget> help_;
-    int program_focus_ = 0;  // the program moves the focus: no Selected event
+    int program_focus_ = 0;     // the program moves the focus: no Selected event
+    int last_input_code_ = -1;  // the key code of the last key press or mouse click
     friend class QtWindow;
 };
 

@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -252,6 +253,11 @@ void QtWindow::BuildTop() {
     } else {
         sub_->setWindowTitle(title);
     }
+    // The layout's icon, from the program's icon resources.
+    if (!layout_.icon.empty()) {
+        const QIcon icon(QStringLiteral(":/icons/") + Q(layout_.icon));
+        if (!icon.isNull()) Top()->setWindowIcon(icon);
+    }
 }
 
 void QtWindow::BuildMenus(QMenuBar* bar) {
@@ -406,9 +412,8 @@ QWidget* QtWindow::MakeControl(Control& control) {
             button->setShortcut(QKeySequence());  // mnemonics are the runtime's own
             button->setAutoDefault(false);
             button->setDefault(c.default_button);
-            connect(button, &QPushButton::clicked, this, [this, field] {
-                Press(field, QApplication::mouseButtons() != Qt::NoButton ? kMouseLeft : -1);
-            });
+            connect(button, &QPushButton::clicked, this,
+                    [this, field] { Press(field, backend_.last_input_code_); });
             control.focus = button;
             return button;
         }
@@ -421,11 +426,12 @@ QWidget* QtWindow::MakeControl(Control& control) {
             connect(sheet, &QTabWidget::currentChanged, this, [this, field](int) {
                 UpdateVisibility();
                 if (writing_ || !input_enabled_) return;
-                Emit(EventKind::TabChanging, field);
-                Emit(EventKind::NewSelection, field);
+                Emit(EventKind::TabChanging, field, backend_.last_input_code_);
+                Emit(EventKind::NewSelection, field, backend_.last_input_code_);
             });
             control.focus = sheet->tabBar();
-            sheet->setFocusPolicy(Qt::TabFocus);
+            sheet->setFocusPolicy(Qt::NoFocus);  // its tab bar takes the focus
+            sheet->tabBar()->setFocusPolicy(Qt::TabFocus);
             return sheet;
         }
         case ControlKind::kPrompt: {
@@ -1201,7 +1207,7 @@ int QtWindow::CancelButton() const {
     return 0;
 }
 
-bool QtWindow::Mnemonic(QChar letter, bool claim_only) {
+bool QtWindow::Mnemonic(QChar letter, int key_code, bool claim_only) {
     for (auto& [field, control] : controls_) {
         const ControlLayout& c = *control.layout;
         if (!control.widget->isVisible() || !control.widget->isEnabled()) continue;
@@ -1218,7 +1224,7 @@ bool QtWindow::Mnemonic(QChar letter, bool claim_only) {
         if (claim_only) return true;
         switch (c.kind) {
             case ControlKind::kButton:
-                Press(field, -1);
+                Press(field, key_code);
                 break;
             case ControlKind::kRadio:
             case ControlKind::kCheck:
@@ -1303,7 +1309,7 @@ bool QtWindow::HandleKey(QKeyEvent* event, QWidget* receiver, bool claim_only) {
         const int vk = VirtualKey(key, event->modifiers(), event->text());
         if ((vk >= 0x41 && vk <= 0x5A) || (vk >= 0x30 && vk <= 0x39)) {
             const QChar letter(vk);
-            if (Mnemonic(letter, claim_only)) return true;
+            if (Mnemonic(letter, code, claim_only)) return true;
             return MenuMnemonic(letter, claim_only);
         }
         return false;

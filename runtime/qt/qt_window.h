@@ -111,7 +111,7 @@ class QtWindow : public QObject {
     QString CurrentText(const Control& control) const;
     void Press(int field, int key_code);  // a button used by the user
     void StandardActionOf(StandardAction action);
-    bool Mnemonic(QChar letter, bool claim_only);
+    bool Mnemonic(QChar letter, int key_code, bool claim_only);
     bool MenuMnemonic(QChar letter, bool claim_only);
     void EndMenuCycle();
     int DefaultButton() const;
