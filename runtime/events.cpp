@@ -89,7 +89,11 @@ IdleWait::IdleWait() : counted_(ThreadNumber() != 0) {
 }
 
 IdleWait::~IdleWait() {
-    if (counted_) --gIdleWaits;
+    End();
+}
+
+void IdleWait::End() {
+    if (counted_.exchange(false)) --gIdleWaits;
 }
 
 void OpenEventQueue(int thread) {

@@ -551,6 +551,7 @@ int Popup(std::string_view items) {
         std::condition_variable given;
         bool done = false;
         int item = 0;
+        IdleWait* idle = nullptr;  // the waiting procedure's, while it waits
     };
     auto answer = std::make_shared<Answer>();
     const WindowId id = window.id;
@@ -564,6 +565,7 @@ int Popup(std::string_view items) {
                 if (answer->done) return;
                 answer->done = true;
                 answer->item = item;
+                if (answer->idle != nullptr) answer->idle->End();
             }
             answer->given.notify_all();
         });

@@ -189,11 +189,8 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr) return false;
     QtWindow* window = WindowOfWidget(widget);
-    if (window == nullptr) {
-        // Keys that reach the frame itself (no child window has the focus) go to the active
-        // child, so its mnemonics work before the frame's menus.
-        return false;
-    }
+    // Keys of a window's own pop-up menus and dialogs are theirs.
+    if (window == nullptr || widget->window() != window->Client()->window()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (type == QEvent::ShortcutOverride) {
         if (window->HandleKey(key, widget, true)) {

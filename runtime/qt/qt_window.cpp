@@ -1110,12 +1110,14 @@ void QtWindow::OpenPopup(const std::string& items, std::function<void(int)> answ
         action->setEnabled(!grey);
         action->setData(number);
     }
-    auto chosen = std::make_shared<int>(0);
-    connect(menu, &QMenu::triggered, this,
-            [chosen](QAction* action) { *chosen = action->data().toInt(); });
-    // The menu hides before its item's signal comes: the answer waits for both.
+    // A chosen item answers at once; a menu closed without a choice answers 0 once its hiding
+    // is over (an item's signal comes after the menu has begun to hide).
+    connect(menu, &QMenu::triggered, this, [answer, menu](QAction* action) {
+        answer(action->data().toInt());
+        menu->close();
+    });
     connect(menu, &QMenu::aboutToHide, this,
-            [chosen, answer] { QTimer::singleShot(0, [chosen, answer] { answer(*chosen); }); });
+            [answer] { QTimer::singleShot(0, [answer] { answer(0); }); });
     menu->popup(QCursor::pos());
 }
 
