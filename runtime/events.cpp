@@ -74,6 +74,13 @@ void SetCurrentEvent(Event event) {
     tCurrent = std::move(event);
 }
 
+int PendingEventCount(int thread) {
+    Queue* queue = QueueOf(thread);
+    if (queue == nullptr) return 0;
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    return static_cast<int>(queue->events.size());
+}
+
 int IdleThreadCount() {
     int idle = gIdleWaits.load();
     for (int thread = 1; thread <= kMaxThreads; ++thread) {
@@ -89,7 +96,11 @@ IdleWait::IdleWait() : counted_(ThreadNumber() != 0) {
 }
 
 IdleWait::~IdleWait() {
-    if (counted_) --gIdleWaits;
+    End();
+}
+
+void IdleWait::End() {
+    if (counted_.exchange(false)) --gIdleWaits;
 }
 
 void OpenEventQueue(int thread) {

@@ -3,6 +3,7 @@
 // outside the run token and makes it current.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,21 +76,27 @@ int CurrentEventField();
 // after it has applied what they bring (or turns them into others).
 void SetCurrentEvent(Event event);
 
+// Number of events waiting in the queue of procedure thread `thread`.
+int PendingEventCount(int thread);
+
 // Number of procedure threads waiting now for their next event (or in an idle wait) with an
 // empty queue: when it equals ThreadCount(), no procedure has work.
 int IdleThreadCount();
 
 // Marks the calling procedure thread as idle while it waits for something other than its next
-// event (a message box's answer, a pop-up menu's choice); it must not hold the run token.
+// event (a message box's answer, a pop-up menu's choice); it must not hold the run token. The
+// side that gives the answer calls End() before it wakes the waiter, so that the thread does not
+// count as idle while it is about to run again; the destructor ends it otherwise.
 class IdleWait {
   public:
     IdleWait();
     ~IdleWait();
+    void End();
     IdleWait(const IdleWait&) = delete;
     IdleWait& operator=(const IdleWait&) = delete;
 
   private:
-    bool counted_;
+    std::atomic<bool> counted_;
 };
 
 // Used by the thread machinery: a thread number's queue opens empty when a thread takes the

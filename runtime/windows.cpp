@@ -177,9 +177,12 @@ bool ApplyEdit(WindowState& window, const ControlEdit& edit) {
     return ReadUseVariable(edit.text, picture, window.uses[use->second]);
 }
 
+// A rejected value: a beep, the control shows the variable again and gets the focus back.
 void Rejected(WindowState& window, int field) {
     Beep();
     ShowFields(window, field, field);
+    const WindowId id = window.id;
+    Gui([&](WindowBackend& b) { b.Focus(id, field); });
 }
 
 void ApplyInput(WindowState& window, Event& event) {
@@ -551,6 +554,7 @@ int Popup(std::string_view items) {
         std::condition_variable given;
         bool done = false;
         int item = 0;
+        IdleWait* idle = nullptr;  // the waiting procedure's, while it waits
     };
     auto answer = std::make_shared<Answer>();
     const WindowId id = window.id;
@@ -564,6 +568,7 @@ int Popup(std::string_view items) {
                 if (answer->done) return;
                 answer->done = true;
                 answer->item = item;
+                if (answer->idle != nullptr) answer->idle->End();
             }
             answer->given.notify_all();
         });

@@ -36,11 +36,13 @@ struct Installed {
         gDispatcher = dispatcher.get();
         SetGuiDispatcher(dispatcher.get());
         SetWindowBackend(backend.get());
+        InstallMessageBoxes();
     }
 
     // After the event loop: calls still waiting are answered as not run, later ones refused, and
     // the windows go.
     ~Installed() {
+        RemoveMessageBoxes();
         dispatcher->Stop();
         SetGuiDispatcher(nullptr);
         SetWindowBackend(nullptr);

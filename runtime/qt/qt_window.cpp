@@ -198,6 +198,8 @@ void QtWindow::BuildTop() {
             if (QtWindow* owner = backend_.WindowOfWidget(window->widget())) owner->Activated();
         });
         top->resize(width, height);
+        if (!layout_.default_position)
+            top->move(units_.X(layout_.rect.x), units_.Y(layout_.rect.y));
     } else if (child) {
         auto* sub = new ChildFrame(this);
         sub_ = sub;
@@ -721,6 +723,8 @@ void QtWindow::Emit(EventKind kind, int field, int key_code, char32_t character)
         input->edits.push_back({f, CurrentText(control).toStdString()});
         control.dirty = false;
     }
+    // An event the user caused carries the last key or click, a timer's nothing.
+    if (key_code < 0 && kind != EventKind::Timer) key_code = backend_.last_input_code_;
     input->key_code = key_code;
     input->character = character;
     const bool empty = input->edits.empty() && key_code < 0;
@@ -1110,12 +1114,14 @@ void QtWindow::OpenPopup(const std::string& items, std::function<void(int)> answ
         action->setEnabled(!grey);
         action->setData(number);
     }
-    auto chosen = std::make_shared<int>(0);
-    connect(menu, &QMenu::triggered, this,
-            [chosen](QAction* action) { *chosen = action->data().toInt(); });
-    // The menu hides before its item's signal comes: the answer waits for both.
+    // A chosen item answers at once; a menu closed without a choice answers 0 once its hiding
+    // is over (an item's signal comes after the menu has begun to hide).
+    connect(menu, &QMenu::triggered, this, [answer, menu](QAction* action) {
+        answer(action->data().toInt());
+        menu->close();
+    });
     connect(menu, &QMenu::aboutToHide, this,
-            [chosen, answer] { QTimer::singleShot(0, [chosen, answer] { answer(*chosen); }); });
+            [answer] { QTimer::singleShot(0, [answer] { answer(0); }); });
     menu->popup(QCursor::pos());
 }
 

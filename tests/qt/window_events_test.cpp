@@ -16,7 +16,7 @@
 #include "runtime/qt/dialog_units.h"
 #include "runtime/qt/qt_runtime.h"
 #include "runtime/window.h"
-#include "tests/qt/support/window_probe.h"
+#include "tests/qt/support/window_fixture.h"
 
 namespace {
 
@@ -25,54 +25,8 @@ using testing_support::Describe;
 using testing_support::Seen;
 using testing_support::WindowProbe;
 
-// The use variables of the controls window, in creation order of the controls that show them.
-struct Record {
-    char artist[20];
-    std::int32_t release = 0;
-    char media[20];
-    char notes[1000];
-    std::int32_t spin = 1;
-    std::int32_t progress = 0;
-
-    Record() {
-        std::memset(artist, ' ', sizeof artist);
-        std::memset(media, ' ', sizeof media);
-        std::memset(notes, ' ', sizeof notes);
-    }
-    std::vector<rt::UseVariable> Uses() {
-        return {rt::UseText(artist, sizeof artist),
-                rt::UseLong(&release),
-                rt::UseText(media, sizeof media),
-                rt::UseText(notes, sizeof notes),
-                rt::UseLong(&spin),
-                rt::UseLong(&progress)};
-    }
-};
-
-class WindowEventsTest : public ::testing::Test {
-  protected:
-    void SetUp() override { backend_ = std::make_unique<rt::qt::BackendScope>(); }
-    void TearDown() override { backend_.reset(); }
-
-    // Opens the controls window (a free window when no frame is open).
-    std::unique_ptr<WindowProbe> OpenControls(Record& record, WindowProbe::Handler handler = {}) {
-        auto probe = std::make_unique<WindowProbe>(
-            "TESTWINDOW$CONTROLS", [&record] { return record.Uses(); }, std::move(handler));
-        probe->Start();
-        Activate(probe->Widget());
-        probe->Take();
-        return probe;
-    }
-
-    static void Activate(QWidget* widget) {
-        QWidget* top = widget->window();
-        top->activateWindow();
-        QApplication::setActiveWindow(top);
-        EXPECT_TRUE(rt::qt::WaitUntilIdle());
-    }
-
-    std::unique_ptr<rt::qt::BackendScope> backend_;
-};
+using Record = testing_support::ControlsRecord;
+using WindowEventsTest = testing_support::WindowTest;
 
 TEST_F(WindowEventsTest, ControlsStandAtTheirDialogUnitPlaces) {
     Record record;

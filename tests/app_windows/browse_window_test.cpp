@@ -1,10 +1,12 @@
 // End-to-end tests of the browse window on the Qt backend (offscreen), driven with QTest keys
-// and mouse: each starts BrowseCantabox on a procedure thread over a catalog in a new folder,
-// waits until the program is idle after every input, and checks the file through the engine.
+// and mouse: each starts BrowseCantabox on a procedure thread, as a child of a frame, over a
+// catalog in a new folder, waits until the program is idle after every input, and checks the
+// file through the engine.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -21,17 +23,19 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/browse_cantabox.h"
+#include "runtime/message_box.h"
+#include "runtime/profile_file.h"
 #include "runtime/qt/list_control.h"
-#include "runtime/qt/message_boxes.h"
 #include "runtime/qt/qt_runtime.h"
 #include "runtime/threads.h"
 #include "runtime/window_backend.h"
-#include "tests/helpers/temp_dir.h"
+#include "tests/app_windows/support/app_fixture.h"
 #include "tests/support/catalog_songs.h"
 #include "tps/file_statements.h"
 #include "tps/transaction_statements.h"
@@ -43,17 +47,6 @@ using testing_support::Song;
 using testing_support::StationCatalog;
 
 constexpr int kList = 1, kInsert = 2, kChange = 3, kDelete = 4, kSheet = 5, kClose = 6;
-
-QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "browse_window_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 // Adds the songs to the catalog at `path` in one transaction, through a declaration of the
 // test's own.
@@ -81,26 +74,14 @@ std::string Trim(std::string s) {
     return s;
 }
 
-class BrowseWindowTest : public ::testing::Test {
+class BrowseWindowTest : public testing_support::AppWindowTest {
   protected:
     void SetUp() override {
-        Application();
-        ASSERT_FALSE(dir_.path().empty());
-        char cwd[PATH_MAX];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        oldDirectory_ = cwd;
-        ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-        ::setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
-        scope_ = std::make_unique<rt::qt::BackendScope>();
-        rt::qt::InstallMessageBoxes();
-    }
-    void TearDown() override {
-        scope_.reset();
-        rt::qt::RemoveMessageBoxes();
-        ASSERT_EQ(::chdir(oldDirectory_.c_str()), 0);
+        AppWindowTest::SetUp();
+        OpenPlainFrame();
     }
 
-    std::string Path() const { return dir_.file("CANTABOX.TPS"); }
+    std::string Path() const { return catalogPath(); }
 
     // Starts a browse on a thread of its own; answers its window once it waits for input.
     int StartBrowse() {
@@ -112,7 +93,7 @@ class BrowseWindowTest : public ::testing::Test {
         threads_.push_back(thread);
         return window;
     }
-    static void Idle() { ASSERT_TRUE(rt::qt::WaitUntilIdle()); }
+    static void Idle() { testing_support::Settle(); }
 
     // Closes the browse with its Close button and waits until its thread has ended.
     void CloseBrowse(int window) {
@@ -168,8 +149,8 @@ class BrowseWindowTest : public ::testing::Test {
         return nullptr;
     }
     static QMessageBox* OpenBox() {
-        const QList<QMessageBox*> boxes = rt::qt::OpenMessageBoxes();
-        return boxes.isEmpty() ? nullptr : boxes.front();
+        const std::vector<QMessageBox*> boxes = testing_support::Boxes();
+        return boxes.empty() ? nullptr : boxes.front();
     }
 
     // Drags the list's thumb with the mouse to `value` and lets it go there.
@@ -202,9 +183,6 @@ class BrowseWindowTest : public ::testing::Test {
         Idle();
     }
 
-    testing_support::TempDir dir_;
-    std::string oldDirectory_;
-    std::unique_ptr<rt::qt::BackendScope> scope_;
     std::vector<int> threads_;
 };
 
@@ -447,6 +425,171 @@ TEST_F(BrowseWindowTest, TheFormCalledForDeleteNeverClosesTheBrowsesFile) {
     const std::vector<Song> songs = testing_support::SongsInFile(Path());
     ASSERT_EQ(songs.size(), 29u);
     for (const Song& s : songs) EXPECT_NE(s.texts[0], "Artist 002");
+}
+
+// The browse's thread runs the form: the form's window is that thread's current window.
+std::string WindowTitle(int thread) {
+    QWidget* w = testing_support::WindowOf(thread);
+    return w != nullptr ? w->windowTitle().toStdString() : std::string();
+}
+
+TEST_F(BrowseWindowTest, InsertOnFirstStartAddsTheSongAndHighlightsIt) {
+    const int window = StartBrowse();
+    const int thread = threads_.back();
+    ASSERT_EQ(Rows(window), 0);
+    QTest::mouseClick(Button(window, kInsert), Qt::LeftButton);
+    Idle();
+    ASSERT_EQ(WindowTitle(thread), "Adding a Cantabox Record");
+    testing_support::Type("Velvet Quarry");
+    testing_support::Key(Qt::Key_Tab);
+    testing_support::Type("Paper Lanterns");
+    testing_support::Key(Qt::Key_Return);  // OK
+    ASSERT_EQ(rt::CurrentWindowOf(thread), window);
+    ASSERT_EQ(Rows(window), 1);
+    EXPECT_EQ(Highlighted(window, 0), "Velvet Quarry");
+    EXPECT_EQ(Highlighted(window, 1), "Paper Lanterns");
+    EXPECT_TRUE(Button(window, kChange)->isEnabled());
+    EXPECT_TRUE(Button(window, kDelete)->isEnabled());
+    EXPECT_EQ(Table(window), QApplication::focusWidget());
+
+    // A second song that sorts before it is the one highlighted after its insert.
+    Key(window, Qt::Key_Insert);
+    ASSERT_EQ(WindowTitle(thread), "Adding a Cantabox Record");
+    testing_support::Type("Amber Lanes");
+    testing_support::Key(Qt::Key_Return);
+    ASSERT_EQ(Rows(window), 2);
+    EXPECT_EQ(Selected(window), 1);
+    EXPECT_EQ(Highlighted(window, 0), "Amber Lanes");
+    CloseBrowse(window);
+
+    const std::vector<Song> songs = testing_support::SongsInFile(Path());
+    ASSERT_EQ(songs.size(), 2u);
+    EXPECT_EQ(songs[0].texts[0], "Amber Lanes");
+    EXPECT_EQ(songs[0].texts[1], "");
+    EXPECT_EQ(songs[0].date, 0);
+    EXPECT_EQ(songs[1].texts[0], "Velvet Quarry");
+    EXPECT_EQ(songs[1].texts[1], "Paper Lanterns");
+}
+
+TEST_F(BrowseWindowTest, EnterDoubleClickAndCtrlEnterOnTheListOpenChangeAndEscapeLeavesTheFile) {
+    AddCatalogSongs(Path(), EightSongs());
+    const int window = StartBrowse();
+    const int thread = threads_.back();
+    Key(window, Qt::Key_Down);  // Blur
+    struct Way {
+        const char* name;
+        std::function<void()> open;
+    } ways[] = {{"Enter", [&] { Key(window, Qt::Key_Return); }},
+                {"Ctrl+Enter", [&] { Key(window, Qt::Key_Return, Qt::ControlModifier); }},
+                {"double-click",
+                 [&] {
+                     QTableWidget* table = Table(window);
+                     const QRect cell = table->visualRect(table->model()->index(1, 0));
+                     QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                        cell.center());
+                     Idle();
+                 }},
+                {"Change button", [&] {
+                     QTest::mouseClick(Button(window, kChange), Qt::LeftButton);
+                     Idle();
+                 }}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.open();
+        ASSERT_EQ(WindowTitle(thread), "Changing a Cantabox Record");
+        auto* artist = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(artist, nullptr);
+        EXPECT_EQ(artist->text().toStdString(), "Blur");
+        testing_support::Type("X");
+        testing_support::Key(Qt::Key_Escape);  // Cancel
+        ASSERT_EQ(rt::CurrentWindowOf(thread), window);
+        EXPECT_EQ(Highlighted(window, 0), "Blur");
+        EXPECT_EQ(Table(window), QApplication::focusWidget());
+    }
+    CloseBrowse(window);
+    const std::vector<Song> songs = testing_support::SongsInFile(Path());
+    ASSERT_EQ(songs.size(), 8u);
+    EXPECT_EQ(songs[1].texts[0], "Blur");
+}
+
+TEST_F(BrowseWindowTest, AChangedSongIsHighlightedInItsNewPlace) {
+    AddCatalogSongs(Path(), EightSongs());
+    const int window = StartBrowse();
+    const int thread = threads_.back();
+    Key(window, Qt::Key_Down);  // Blur
+    Key(window, Qt::Key_Return);
+    ASSERT_EQ(WindowTitle(thread), "Changing a Cantabox Record");
+    auto* artist = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(artist, nullptr);
+    artist->selectAll();
+    testing_support::Type("Zola Blue");
+    testing_support::Key(Qt::Key_Return);
+    ASSERT_EQ(rt::CurrentWindowOf(thread), window);
+    EXPECT_EQ(Highlighted(window, 0), "Zola Blue");
+    EXPECT_EQ(Highlighted(window, 1), "Parklife");
+    Key(window, Qt::Key_End);
+    EXPECT_EQ(Highlighted(window, 0), "Zola Blue");
+    CloseBrowse(window);
+    const std::vector<Song> songs = testing_support::SongsInFile(Path());
+    ASSERT_EQ(songs.size(), 8u);
+    EXPECT_EQ(songs.back().texts[0], "Zola Blue");
+    EXPECT_EQ(songs.back().texts[1], "Parklife");
+}
+
+TEST_F(BrowseWindowTest, ThePopupOnARowOffersAllThreeAndItsChoiceActs) {
+    AddCatalogSongs(Path(), EightSongs());
+    const int window = StartBrowse();
+    RightClickRow(window, 3);  // Cream
+    QMenu* menu = OpenPopup();
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::pair<std::string, bool>> items;
+    QAction* remove = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        items.emplace_back(a->text().toStdString(), a->isEnabled());
+        if (a->text() == "&Delete") remove = a;
+    }
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"&Insert", true}, {"&Change", true}, {"&Delete", true}};
+    EXPECT_EQ(items, expected);
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    Idle();
+    QMessageBox* box = OpenBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle().toStdString(), "Confirm Delete");
+    testing_support::Press(box, rt::kButtonOk);
+    EXPECT_EQ(Highlighted(window, 0), "Genesis");  // the song that followed Cream
+    CloseBrowse(window);
+    const std::vector<Song> songs = testing_support::SongsInFile(Path());
+    ASSERT_EQ(songs.size(), 7u);
+    for (const Song& s : songs) EXPECT_NE(s.texts[0], "Cream");
+}
+
+TEST_F(BrowseWindowTest, TheBrowseReopensWhereItWasClosed) {
+    AddCatalogSongs(Path(), EightSongs());
+    int window = StartBrowse();
+    QWidget* top = rt::qt::WindowWidget(window);
+    ASSERT_NE(top, nullptr);
+    top->move(60, 40);
+    Idle();
+    CloseBrowse(window);
+    auto stored = [](const char* entry) {
+        return rt::ReadProfileEntry("BrowseCantabox", entry, "", "CANTAB95.INI");
+    };
+    const std::string x = stored("XPosit"), y = stored("YPosit");
+    EXPECT_NE(x, "");
+    EXPECT_NE(x, "0");
+    EXPECT_NE(y, "0");
+    // Reopened at the stored place (to the pixel a dialog unit rounds to); closed again without
+    // a move, the stored place stays.
+    window = StartBrowse();
+    const QPoint place = rt::qt::WindowWidget(window)->pos();
+    EXPECT_LE(std::abs(place.x() - 60), 2);
+    EXPECT_LE(std::abs(place.y() - 40), 2);
+    CloseBrowse(window);
+    EXPECT_EQ(stored("XPosit"), x);
+    EXPECT_EQ(stored("YPosit"), y);
 }
 
 }  // namespace
