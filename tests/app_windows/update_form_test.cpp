@@ -21,7 +21,6 @@
 #include "app/catalog_use.h"
 #include "app/update_cantabox.h"
 #include "app/update_form_fields.h"
-#include "runtime/beep.h"
 #include "runtime/bindings.h"
 #include "runtime/date.h"
 #include "runtime/error_state.h"
