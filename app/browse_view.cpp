@@ -1,5 +1,5 @@
-// The browse's view, read straight through the engine entry: the browse has no filter, so every
-// record of the key in key order is what it reads.
+// The browse's view: the catalog's key SET (from its start or from the record buffer), then a
+// runtime view opened with no filter on that order, read with access code 0x22.
 #include "app/browse_view.h"
 
 #include "runtime/error_state.h"
@@ -8,61 +8,60 @@
 namespace cantabox {
 namespace {
 
+constexpr std::uint32_t kViewAccess = 0x22;
+
 tps::KeyDeclaration& KeyOf(BrowseOrder order) {
     return Catalog().key(KeyOfOrder(order));
 }
 
-// A read on a view that is not set finds nothing.
-constexpr int kRecordNotAvailable = 33;
-
 }  // namespace
 
+BrowseView::BrowseView() : view_(Catalog().file()) {}
+
+bool BrowseView::Open() {
+    view_.SetFilter("");
+    view_.Open(kViewAccess);
+    return rt::ErrorCode() == 0;
+}
+
 bool BrowseView::Set(BrowseOrder order) {
-    order_ = order;
+    view_.Close();
     tps::files::Set(KeyOf(order));
-    open_ = rt::ErrorCode() == 0;
-    return open_;
+    return Open();
 }
 
 bool BrowseView::SetFromRecord(BrowseOrder order) {
-    order_ = order;
+    view_.Close();
     tps::files::SetFromBuffer(KeyOf(order));
-    open_ = rt::ErrorCode() == 0;
-    return open_;
+    return Open();
 }
 
 void BrowseView::Close() {
-    open_ = false;
+    view_.Close();
 }
 
 int BrowseView::Next() {
-    if (!open_) return kRecordNotAvailable;
-    tps::files::Next(Catalog().file());
+    view_.Next();
     return rt::ErrorCode();
 }
 
 int BrowseView::Previous() {
-    if (!open_) return kRecordNotAvailable;
-    tps::files::Previous(Catalog().file());
+    view_.Previous();
     return rt::ErrorCode();
 }
 
 std::string BrowseView::Position() {
-    if (!open_) return {};
-    return tps::files::Position(KeyOf(order_));
+    return view_.Position();
 }
 
 int BrowseView::Reset(const std::string& position) {
-    if (order_ == kNoOrder) return kRecordNotAvailable;
-    tps::files::Reset(KeyOf(order_), position);
-    open_ = rt::ErrorCode() == 0;
+    view_.Reset(position);
     return rt::ErrorCode();
 }
 
 int BrowseView::WatchReget(const std::string& position) {
-    if (order_ == kNoOrder) return kRecordNotAvailable;
-    tps::files::Watch(Catalog().file());
-    tps::files::Reget(KeyOf(order_), position);
+    view_.Watch();
+    view_.Reget(position);
     return rt::ErrorCode();
 }
 

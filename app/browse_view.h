@@ -1,15 +1,19 @@
-// The browse's view of the catalog: the thread's catalog read in one key order with no filter,
-// one record at a time into the record buffer. Each read answers the error code it left.
+// The browse's view of the catalog: the thread's catalog read through a view of the runtime in
+// one key order with no filter, one record at a time into the record buffer. Each read answers
+// the error code it left.
 #pragma once
 
 #include <string>
 
 #include "app/browse_order.h"
+#include "runtime/view.h"
 
 namespace cantabox {
 
 class BrowseView {
   public:
+    BrowseView();
+
     // Sets the view on `order`'s key from its start: NEXT then reads the first record and
     // PREVIOUS the last. False when the view cannot be opened.
     bool Set(BrowseOrder order);
@@ -18,7 +22,7 @@ class BrowseView {
     bool SetFromRecord(BrowseOrder order);
     // Ends reading: the view reads nothing until it is set again.
     void Close();
-    bool IsOpen() const { return open_; }
+    bool IsOpen() const { return view_.IsOpen(); }
 
     int Next();
     int Previous();
@@ -31,8 +35,9 @@ class BrowseView {
     int WatchReget(const std::string& position);
 
   private:
-    BrowseOrder order_ = kNoOrder;
-    bool open_ = false;
+    bool Open();
+
+    rt::View view_;
 };
 
 }  // namespace cantabox

@@ -9,7 +9,7 @@ namespace cantabox {
 void BrowseState::ClearRecord() {
     CatalogRecord(Catalog().record()).Clear();
     const std::span<std::uint8_t> notes = Catalog().notesBuffer();
-    std::memset(notes.data(), 0, notes.size());
+    std::memset(notes.data(), ' ', notes.size());
 }
 
 void BrowseState::RebuildPage(RebuildMode mode) {

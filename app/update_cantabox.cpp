@@ -2,6 +2,8 @@
 // form's window bound to the thread's record buffer and memo.
 #include "app/update_cantabox.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -75,6 +77,11 @@ class UpdateForm {
 
   private:
     void Handle(const rt::Event& event) {
+        // A refused value and the button pressed in the same move (the focus going to the
+        // button between them) come as Rejected, maybe Selected, then Accepted.
+        const bool afterRejected = rejected_;
+        if (event.kind != rt::EventKind::Selected)
+            rejected_ = event.kind == rt::EventKind::Rejected;
         switch (event.kind) {
             case rt::EventKind::OpenWindow:
                 if (!opened_) {
@@ -88,8 +95,9 @@ class UpdateForm {
                 Redisplay();
                 break;
             case rt::EventKind::Rejected:
-                // The runtime has beeped; the control shows its value again.
+                // The runtime has beeped; the control shows its value again and keeps the focus.
                 rt::Redisplay(event.field, event.field);
+                rt::Select(event.field);
                 break;
             case rt::EventKind::NewSelection:
             case rt::EventKind::TabChanging:
@@ -97,7 +105,9 @@ class UpdateForm {
                 if (event.field == field::kSheet) Redisplay();
                 break;
             case rt::EventKind::Accepted:
-                Accepted(rt::AcceptedField());
+                // A button pressed while leaving a field whose text was refused (Return in it,
+                // or a click on OK) is not taken: the user corrects the field first.
+                if (!afterRejected) Accepted(rt::AcceptedField());
                 break;
             case rt::EventKind::Completed:
                 Save();
@@ -113,7 +123,7 @@ class UpdateForm {
                 Redisplay();
                 break;
             case field::kOkButton:
-                rt::SelectAll();
+                CheckAllKeepingMedia();
                 break;
             case field::kCancelButton:
                 response_ = ResponseCancelled;
@@ -122,6 +132,19 @@ class UpdateForm {
             default:  // Help: the runtime's standard action only
                 break;
         }
+    }
+
+    // The accept-all check reads every control back into its variable; an option with no radio
+    // chosen (a Media value that is none of the captions, blank or imported) reads as blank, so
+    // the value it showed is put back: it changes only when the user picks a radio.
+    static void CheckAllKeepingMedia() {
+        constexpr CatalogFieldInfo kMediaField = kCatalogFields[kMedia - 1];
+        std::uint8_t* at = Catalog().record().data() + kMediaField.offset;
+        std::array<std::uint8_t, kMediaField.size> kept{};
+        std::copy_n(at, kept.size(), kept.begin());
+        rt::SelectAll();
+        if (rt::PropNumber(field::kMediaOption, rt::Prop::kSelected) == 0)
+            std::copy(kept.begin(), kept.end(), at);
     }
 
     // Redraws every control (the runtime does nothing while it checks them all).
@@ -170,6 +193,7 @@ class UpdateForm {
     const std::int32_t request_;
     std::int32_t response_ = ResponseCancelled;
     bool opened_ = false;
+    bool rejected_ = false;  // the last event was a refused value
 };
 
 }  // namespace
