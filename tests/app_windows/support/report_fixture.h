@@ -29,7 +29,7 @@
 #include "runtime/threads.h"
 #include "runtime/window_backend.h"
 #include "tests/helpers/temp_dir.h"
-#include "tests/qt/support/spy_window_backend.h"
+#include "tests/app_windows/support/spy_window_backend.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tps/file_statements.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/catalog_reports.h"
 #include "runtime/window.h"
-#include "tests/qt/support/report_fixture.h"
+#include "tests/app_windows/support/report_fixture.h"
 
 namespace {
 
