@@ -1,5 +1,6 @@
 // Fonts are set by pixel size at the report's resolution, so a page replays the same whatever
-// the resolution of the device that recorded or plays it.
+// the resolution of the device that recorded or plays it. A picture scales itself from its own
+// units to the logical resolution of the device it plays on.
 #include "runtime/qt/page_image.h"
 
 #include <QFile>
@@ -37,7 +38,7 @@ bool WritePageImage(const std::string& file, const PageSetup& setup,
     QPicture picture;
     {
         QPainter painter(&picture);
-        const double scale = static_cast<double>(kPageImageDpi) / setup.dpi;
+        const double scale = static_cast<double>(picture.logicalDpiX()) / setup.dpi;
         painter.scale(scale, scale);
         painter.fillRect(QRect(0, 0, setup.width, setup.height), Qt::white);
         painter.setPen(Qt::black);
@@ -70,7 +71,7 @@ bool PlayPageImage(QPainter& painter, const QString& file, int dpi) {
     QPicture picture;
     if (!picture.load(file)) return false;
     painter.save();
-    const double scale = static_cast<double>(dpi) / kPageImageDpi;
+    const double scale = static_cast<double>(dpi) / painter.device()->logicalDpiX();
     painter.scale(scale, scale);
     picture.play(&painter);
     painter.restore();
