@@ -43,7 +43,9 @@ bool WritePageImage(const std::string& file, const PageSetup& setup,
         painter.fillRect(QRect(0, 0, setup.width, setup.height), Qt::white);
         painter.setPen(Qt::black);
         for (const PageText& t : texts) {
-            QFont font(QString::fromStdString(t.font));
+            // A font without a name would not record: the default font stands in.
+            QFont font;
+            if (!t.font.empty()) font.setFamilies({QString::fromStdString(t.font)});
             font.setPixelSize(
                 std::max(1, static_cast<int>(std::lround(t.points * setup.dpi / 72.0))));
             font.setWeight(static_cast<QFont::Weight>(std::clamp(t.weight, 1, 1000)));

@@ -224,6 +224,8 @@ void QtWindow::BuildTop() {
     } else {
         auto* top = new TopWindow(this);
         main_ = top;
+        // Keys that reach the window itself (no control has the focus) are its own.
+        top->setProperty("cbx_window", id_);
         top->setCentralWidget(client_);
         if (!layout_.resizable)
             client_->setFixedSize(width, height);

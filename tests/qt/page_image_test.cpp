@@ -58,6 +58,12 @@ TEST(PageImageTest, TextsReplayAtTheirPlacesOnDevicesOfAnyResolution) {
     ASSERT_TRUE(rt::qt::WritePageImage(
         file, setup, {Text(1200, 1200, "Artist"), Text(4800, 7200, "Title"), clipped}, error))
         << error;
+    // A text with no font named gets the default one.
+    rt::PageText unnamed = Text(1200, 2400, "Unnamed");
+    unnamed.font.clear();
+    ASSERT_TRUE(
+        rt::qt::WritePageImage(dir.filePath("unnamed.pic").toStdString(), setup, {unnamed}, error))
+        << error;
     for (int dpi : {96, 300}) {
         SCOPED_TRACE(dpi);
         const QImage page = Replay(QString::fromStdString(file), dpi, QSize(85, 110));
