@@ -5,10 +5,13 @@
 
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPicture>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace rt::qt {
 namespace {
@@ -42,21 +45,43 @@ bool WritePageImage(const std::string& file, const PageSetup& setup,
         painter.scale(scale, scale);
         painter.fillRect(QRect(0, 0, setup.width, setup.height), Qt::white);
         painter.setPen(Qt::black);
+        // Fonts and their ascents, made once a page for each font the page uses.
+        std::map<std::tuple<std::string, int, int>, std::pair<QFont, int>> fonts;
+        const std::tuple<std::string, int, int>* current = nullptr;
+        bool clipping = false;
         for (const PageText& t : texts) {
-            // A font without a name would not record: the default font stands in.
-            QFont font;
-            if (!t.font.empty()) font.setFamilies({QString::fromStdString(t.font)});
-            font.setPixelSize(
-                std::max(1, static_cast<int>(std::lround(t.points * setup.dpi / 72.0))));
-            font.setWeight(static_cast<QFont::Weight>(std::clamp(t.weight, 1, 1000)));
-            painter.setFont(font);
-            if (t.clip)
+            const int pixels =
+                std::max(1, static_cast<int>(std::lround(t.points * setup.dpi / 72.0)));
+            const auto key = std::make_tuple(t.font, pixels, std::clamp(t.weight, 1, 1000));
+            auto found = fonts.find(key);
+            if (found == fonts.end()) {
+                // A font without a name would not record: the default font stands in.
+                QFont font;
+                if (!t.font.empty()) font.setFamilies({QString::fromStdString(t.font)});
+                font.setPixelSize(pixels);
+                font.setWeight(static_cast<QFont::Weight>(std::get<2>(key)));
+                found = fonts.emplace(key, std::make_pair(font, QFontMetrics(font).ascent())).first;
+            }
+            if (current != &found->first) {
+                painter.setFont(found->second.first);
+                current = &found->first;
+            }
+            if (t.clip) {
                 painter.setClipRect(QRect(t.clip_x, t.clip_y, t.clip_width, t.clip_height));
-            else
+                clipping = true;
+            } else if (clipping) {
                 painter.setClipping(false);
-            const int width = t.width > 0 ? t.width : setup.width - t.x;
-            painter.drawText(QRect(t.x, t.y, std::max(1, width), std::max(1, t.height)), Flags(t),
-                             QString::fromStdString(t.text));
+                clipping = false;
+            }
+            const QString text = QString::fromStdString(t.text);
+            if (t.width == 0 && !t.wrap) {
+                // One line from its box's top-left corner: no layout of a box needed.
+                painter.drawText(QPoint(t.x, t.y + found->second.second), text);
+            } else {
+                const int width = t.width > 0 ? t.width : setup.width - t.x;
+                painter.drawText(QRect(t.x, t.y, std::max(1, width), std::max(1, t.height)),
+                                 Flags(t), text);
+            }
         }
     }
     const QString name = QString::fromStdString(file);
