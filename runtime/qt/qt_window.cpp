@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -236,6 +237,14 @@ void QtWindow::BuildTop() {
         if (!layout_.default_position)
             top->move(units_.X(layout_.rect.x), units_.Y(layout_.rect.y));
     }
+    // The layout's icon where the resources have it; else none rather than the toolkit's own.
+    QIcon icon(QStringLiteral(":/icons/") + Q(layout_.icon).toLower());
+    if (icon.isNull() || layout_.icon.empty()) {
+        QPixmap blank(16, 16);
+        blank.fill(Qt::transparent);
+        icon = QIcon(blank);
+    }
+    Top()->setWindowIcon(icon);
     if (main_ != nullptr) {
         main_->setFont(font_);
         main_->setWindowTitle(title);
@@ -502,6 +511,7 @@ QWidget* QtWindow::MakeControl(Control& control) {
             bar->setRange(c.spin_high > c.spin_low ? c.spin_low : 0,
                           c.spin_high > c.spin_low ? c.spin_high : 100);
             bar->setValue(bar->minimum());
+            bar->setTextVisible(false);
             return bar;
         }
         case ControlKind::kSpin: {

@@ -119,8 +119,8 @@ TEST(LayoutReaderTest, FaultyLayoutsAreRefusedWithTheirNameAndFault) {
 TEST(LayoutReaderTest, AWindowWithoutItsLayoutIsAFatalReport) {
     rt::qt::BackendScope backend;
     std::string reported;
-    const rt::FatalObserver previous = rt::SetFatalObserver(
-        [&](const std::string&, const std::string& text) {
+    const rt::FatalObserver previous =
+        rt::SetFatalObserver([&](const std::string&, const std::string& text) {
             reported = text;
             throw rt::FatalReportThrown(text);
         });
