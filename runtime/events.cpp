@@ -74,6 +74,13 @@ void SetCurrentEvent(Event event) {
     tCurrent = std::move(event);
 }
 
+int PendingEventCount(int thread) {
+    Queue* queue = QueueOf(thread);
+    if (queue == nullptr) return 0;
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    return static_cast<int>(queue->events.size());
+}
+
 int IdleThreadCount() {
     int idle = gIdleWaits.load();
     for (int thread = 1; thread <= kMaxThreads; ++thread) {

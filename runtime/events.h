@@ -76,6 +76,9 @@ int CurrentEventField();
 // after it has applied what they bring (or turns them into others).
 void SetCurrentEvent(Event event);
 
+// Number of events waiting in the queue of procedure thread `thread`.
+int PendingEventCount(int thread);
+
 // Number of procedure threads waiting now for their next event (or in an idle wait) with an
 // empty queue: when it equals ThreadCount(), no procedure has work.
 int IdleThreadCount();

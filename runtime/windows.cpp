@@ -177,9 +177,12 @@ bool ApplyEdit(WindowState& window, const ControlEdit& edit) {
     return ReadUseVariable(edit.text, picture, window.uses[use->second]);
 }
 
+// A rejected value: a beep, the control shows the variable again and gets the focus back.
 void Rejected(WindowState& window, int field) {
     Beep();
     ShowFields(window, field, field);
+    const WindowId id = window.id;
+    Gui([&](WindowBackend& b) { b.Focus(id, field); });
 }
 
 void ApplyInput(WindowState& window, Event& event) {

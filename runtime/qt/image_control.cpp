@@ -14,6 +14,7 @@ namespace rt::qt {
 ImageControl::ImageControl(QWidget* parent, bool own_size, bool horizontal, bool vertical)
     : QScrollArea(parent), label_(new QLabel), own_size_(own_size) {
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     label_->setAlignment(Qt::AlignCenter);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPrintDialog>
@@ -176,15 +177,20 @@ QtWindow* QtBackend::WindowOfWidget(const QWidget* widget) const {
 
 bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // The window system's window sees a click before the focus moves: the code is noted there.
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-        if (watched->isWidgetType()) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            last_input_code_ = MouseCode(mouse->button(), type == QEvent::MouseButtonDblClick);
-        }
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        last_input_code_ = MouseCode(mouse->button(), type == QEvent::MouseButtonDblClick);
         return false;
     }
-    if (type == QEvent::KeyPress && watched->isWidgetType())
-        last_input_code_ = KeyCode(*static_cast<QKeyEvent*>(event));
+    if (type == QEvent::KeyPress) last_input_code_ = KeyCode(*static_cast<QKeyEvent*>(event));
+    // A click moves the focus before the click itself is delivered: the focus leaving a control
+    // by the mouse is the first sign of it.
+    if (type == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+        last_input_code_ = QApplication::mouseButtons() & Qt::RightButton
+                               ? MouseCode(Qt::RightButton, false)
+                               : MouseCode(Qt::LeftButton, false);
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr) return false;

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -234,6 +235,14 @@ void QtWindow::BuildTop() {
         if (!layout_.default_position)
             top->move(units_.X(layout_.rect.x), units_.Y(layout_.rect.y));
     }
+    // The layout's icon where the resources have it; else none rather than the toolkit's own.
+    QIcon icon(QStringLiteral(":/icons/") + Q(layout_.icon).toLower());
+    if (icon.isNull() || layout_.icon.empty()) {
+        QPixmap blank(16, 16);
+        blank.fill(Qt::transparent);
+        icon = QIcon(blank);
+    }
+    Top()->setWindowIcon(icon);
     if (main_ != nullptr) {
         main_->setFont(font_);
         main_->setWindowTitle(title);
@@ -500,6 +509,7 @@ QWidget* QtWindow::MakeControl(Control& control) {
             bar->setRange(c.spin_high > c.spin_low ? c.spin_low : 0,
                           c.spin_high > c.spin_low ? c.spin_high : 100);
             bar->setValue(bar->minimum());
+            bar->setTextVisible(false);
             return bar;
         }
         case ControlKind::kSpin: {
@@ -721,6 +731,8 @@ void QtWindow::Emit(EventKind kind, int field, int key_code, char32_t character)
         input->edits.push_back({f, CurrentText(control).toStdString()});
         control.dirty = false;
     }
+    // An event the user caused carries the last key or click, a timer's nothing.
+    if (key_code < 0 && kind != EventKind::Timer) key_code = backend_.last_input_code_;
     input->key_code = key_code;
     input->character = character;
     const bool empty = input->edits.empty() && key_code < 0;

@@ -8,6 +8,7 @@
 
 #include "runtime/qt/qt_runtime.h"
 #include "runtime/threads.h"
+#include "runtime/window_backend.h"
 
 namespace testing_support {
 
@@ -79,7 +80,18 @@ WindowProbe::WindowProbe(std::string structure, std::function<std::vector<rt::Us
                          Handler on_event)
     : structure_(std::move(structure)), setup_(std::move(setup)), on_event_(std::move(on_event)) {}
 
-WindowProbe::~WindowProbe() = default;
+// A procedure still running is asked to close its windows; the probe goes only once its thread
+// has left (a thread on its way out does not count as idle).
+WindowProbe::~WindowProbe() {
+    if (thread_ == 0) return;
+    for (int round = 0; round < 100 && !ended(); ++round) {
+        const rt::WindowId window = rt::CurrentWindowOf(thread_);
+        if (window != 0) rt::Post(thread_, rt::Event{rt::EventKind::CloseWindow, 0, window});
+        rt::qt::WaitUntilIdle(2000);
+    }
+    EXPECT_TRUE(ended()) << "the procedure of " << structure_ << " did not end";
+    EXPECT_TRUE(rt::qt::WaitUntilIdle());
+}
 
 void WindowProbe::Start() {
     std::atomic<rt::WindowId> opened{0};
@@ -123,12 +135,16 @@ void WindowProbe::Procedure() {
     ended_ = true;
 }
 
-void WindowProbe::Run(std::function<void()> action) {
+void WindowProbe::Queue(std::function<void()> action) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         actions_.push_back(std::move(action));
     }
     rt::Post(thread_, rt::Event{rt::EventKind::Accepted, kRunField, window_});
+}
+
+void WindowProbe::Run(std::function<void()> action) {
+    Queue(std::move(action));
     ASSERT_TRUE(rt::qt::WaitUntilIdle());
 }
 

@@ -41,6 +41,8 @@ class WindowProbe {
     void Start();
     // Runs `action` on the procedure's thread (between two events) and waits until idle.
     void Run(std::function<void()> action);
+    // Queues `action` for the procedure's thread without waiting.
+    void Queue(std::function<void()> action);
     // The events noted since the last call.
     std::vector<Seen> Take();
     // Only the events of these kinds.
