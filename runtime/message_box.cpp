@@ -1,6 +1,7 @@
 // Message boxes: the request's normal form, the backend seam and the caller's wait.
 #include "runtime/message_box.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -54,6 +55,12 @@ MessageBoxRequest MakeMessageBoxRequest(std::string_view text, std::string_view 
     return request;
 }
 
+int EndingAnswer(const MessageBoxRequest& request) {
+    if (request.buttons & kButtonCancel) return kButtonCancel;
+    if (request.buttons & kButtonNo) return kButtonNo;
+    return request.defaultButton;
+}
+
 void SetMessageBoxBackend(std::shared_ptr<MessageBoxBackend> backend) {
     std::lock_guard<std::mutex> g(BackendLock());
     Backend() = std::move(backend);
@@ -96,13 +103,17 @@ int Message(std::string_view text, std::string_view caption, MessageIcon icon, i
             pending->answered.notify_all();
         });
         std::unique_lock<std::mutex> lock(pending->mutex);
-        pending->answered.wait(lock, [&] { return pending->done; });
+        while (!pending->answered.wait_for(lock, std::chrono::milliseconds(200),
+                                           [&] { return pending->done; })) {
+            if (!backend->Alive()) {
+                pending->idle.reset();
+                pending->done = true;
+                pending->button = EndingAnswer(request);
+            }
+        }
     }
     SetThreadInputBlocked(false);
     return pending->button;
 }
-
-// Until the window runtime defines it: no windows, nothing to block.
-[[gnu::weak]] void SetThreadInputBlocked(bool) {}
 
 }  // namespace rt

@@ -53,7 +53,13 @@ class MessageBoxBackend {
   public:
     virtual ~MessageBoxBackend() = default;
     virtual void Show(int thread, const MessageBoxRequest& request, MessageBoxAnswer answer) = 0;
+    // False once the window system has ended: a box still waiting then answers as below.
+    virtual bool Alive() const { return true; }
 };
+
+// The button a box answers when nobody can press one any more (its procedure is asked to end,
+// or the window system has gone): Cancel where it has one, else No, else its default.
+int EndingAnswer(const MessageBoxRequest& request);
 
 // Installs the backend (null: none, the boxes then go to stderr and answer their default).
 void SetMessageBoxBackend(std::shared_ptr<MessageBoxBackend> backend);

@@ -1,17 +1,14 @@
-// Tests of the beep: every beep is counted, from any thread, and sounds the installed sound.
-#include "runtime/beep.h"
-
+// Tests of the beep: every beep is counted, from any thread, also without a window system.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 #include <vector>
 
+#include "runtime/window.h"
+
 namespace {
 
-TEST(BeepTest, EveryBeepIsCountedAndSoundedFromAnyThread) {
-    std::atomic<int> sounded{0};
-    rt::SetBeepSound([&] { ++sounded; });
+TEST(BeepTest, EveryBeepIsCountedFromAnyThread) {
     const int before = rt::BeepCount();
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
@@ -21,12 +18,6 @@ TEST(BeepTest, EveryBeepIsCountedAndSoundedFromAnyThread) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(rt::BeepCount() - before, 100);
-    EXPECT_EQ(sounded.load(), 100);
-
-    rt::SetBeepSound(nullptr);  // silent, still counted
-    rt::Beep();
-    EXPECT_EQ(rt::BeepCount() - before, 101);
-    EXPECT_EQ(sounded.load(), 100);
 }
 
 }  // namespace

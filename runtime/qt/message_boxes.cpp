@@ -70,14 +70,6 @@ QMessageBox::Icon QtIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-// The button a box answers when its procedure is asked to end: Cancel, else No, else the only
-// or default button.
-int EndingAnswer(int buttons, int defaultButton) {
-    if (buttons & kButtonCancel) return kButtonCancel;
-    if (buttons & kButtonNo) return kButtonNo;
-    return defaultButton;
-}
-
 // Builds the box on the GUI thread, shown by the caller.
 QMessageBox* MakeBox(int thread, const MessageBoxRequest& request) {
     QWidget* parent = ParentForThread(thread);
@@ -126,12 +118,11 @@ void OpenBox(int thread, const MessageBoxRequest& request, MessageBoxAnswer answ
     QObject::connect(box, &QObject::destroyed, [box, once, request] {
         Forget(box);
         if (*once) {  // gone without a click: the answer a procedure gets when asked to end
-            (*once)(EndingAnswer(request.buttons, request.defaultButton));
+            (*once)(EndingAnswer(request));
             *once = nullptr;
         }
     });
     box->show();
-    box->raise();
     box->activateWindow();
 }
 
@@ -146,14 +137,15 @@ class QtMessageBoxBackend : public MessageBoxBackend {
             box->exec();
             const int value = MessageBoxButtonValue(box, box->clickedButton());
             delete box;
-            answer(value != 0 ? value : EndingAnswer(request.buttons, request.defaultButton));
+            answer(value != 0 ? value : EndingAnswer(request));
             return;
         }
         auto shared = std::make_shared<MessageBoxAnswer>(answer);
         if (!PostToGui([thread, request, shared] { OpenBox(thread, request, *shared); })) {
-            answer(EndingAnswer(request.buttons, request.defaultButton));
+            answer(EndingAnswer(request));
         }
     }
+    bool Alive() const override { return GuiRunning(); }
 };
 
 // Procedure `thread` is asked to end: its boxes answer their Cancel or No button.
@@ -162,10 +154,10 @@ void AnswerBoxesOf(int thread) {
         const std::vector<QPointer<QMessageBox>> boxes = Boxes();
         for (const QPointer<QMessageBox>& box : boxes) {
             if (box.isNull() || MessageBoxThread(box) != thread) continue;
-            const int buttons = box->property(kButtonsProperty).toInt();
-            const int defaultButton = MessageBoxButtonValue(box, box->defaultButton());
-            if (QAbstractButton* b = MessageBoxButton(box, EndingAnswer(buttons, defaultButton)))
-                b->click();
+            MessageBoxRequest shown;
+            shown.buttons = box->property(kButtonsProperty).toInt();
+            shown.defaultButton = MessageBoxButtonValue(box, box->defaultButton());
+            if (QAbstractButton* b = MessageBoxButton(box, EndingAnswer(shown))) b->click();
         }
     };
     if (OnGuiThread()) {

@@ -10,6 +10,7 @@
 #include "runtime/fatal.h"
 #include "runtime/gui_thread.h"
 #include "runtime/qt/gui_dispatcher.h"
+#include "runtime/qt/message_boxes.h"
 #include "runtime/qt/qt_backend.h"
 #include "runtime/qt/qt_runtime.h"
 #include "runtime/qt/qt_window.h"
@@ -35,11 +36,13 @@ struct Installed {
         gDispatcher = dispatcher.get();
         SetGuiDispatcher(dispatcher.get());
         SetWindowBackend(backend.get());
+        InstallMessageBoxes();
     }
 
     // After the event loop: calls still waiting are answered as not run, later ones refused, and
     // the windows go.
     ~Installed() {
+        RemoveMessageBoxes();
         dispatcher->Stop();
         SetGuiDispatcher(nullptr);
         SetWindowBackend(nullptr);

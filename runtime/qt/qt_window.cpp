@@ -199,6 +199,8 @@ void QtWindow::BuildTop() {
             if (QtWindow* owner = backend_.WindowOfWidget(window->widget())) owner->Activated();
         });
         top->resize(width, height);
+        if (!layout_.default_position)
+            top->move(units_.X(layout_.rect.x), units_.Y(layout_.rect.y));
     } else if (child) {
         auto* sub = new ChildFrame(this);
         sub_ = sub;
