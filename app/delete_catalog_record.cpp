@@ -1,5 +1,6 @@
 // The delete helper: note the record's place, frame the transaction, read the record afresh,
-// delete it and commit; a failed commit counts as a failed delete.
+// delete it and commit; a failed commit counts as a failed delete, and after a failure the
+// record is current again for a retry.
 #include "app/delete_catalog_record.h"
 
 #include <string>
@@ -13,6 +14,16 @@
 #include "tps/transaction_statements.h"
 
 namespace cantabox {
+namespace {
+
+// After a delete that did not reach the file the record is made current again, as it stands
+// there, so that a retry deletes it (the engine lets go of a record it deleted, even when the
+// delete is rolled back). Nothing is current when it is gone meanwhile.
+void CurrentAgain(tps::KeyDeclaration& key, const std::string& position) {
+    tps::files::Reget(key, position);
+}
+
+}  // namespace
 
 int DeleteCatalogRecord() {
     CatalogDeclaration& catalog = Catalog();
@@ -25,12 +36,14 @@ int DeleteCatalogRecord() {
     if (rt::ErrorCode() != tps::kNoError) {
         ShowWarning(WarnDeleteError, kCatalogLabel);
         tps::files::Rollback();
+        CurrentAgain(byArtist, position);
         return 1;
     }
     // A commit that fails has dropped the delete: the record is still there.
     tps::files::Commit();
     if (rt::ErrorCode() != tps::kNoError) {
         ShowWarning(WarnDeleteError, kCatalogLabel);
+        CurrentAgain(byArtist, position);
         return 1;
     }
     return 0;

@@ -77,6 +77,11 @@ class UpdateForm {
 
   private:
     void Handle(const rt::Event& event) {
+        // A refused value and the button pressed in the same move (the focus going to the
+        // button between them) come as Rejected, maybe Selected, then Accepted.
+        const bool afterRejected = rejected_;
+        if (event.kind != rt::EventKind::Selected)
+            rejected_ = event.kind == rt::EventKind::Rejected;
         switch (event.kind) {
             case rt::EventKind::OpenWindow:
                 if (!opened_) {
@@ -90,8 +95,9 @@ class UpdateForm {
                 Redisplay();
                 break;
             case rt::EventKind::Rejected:
-                // The runtime has beeped; the control shows its value again.
+                // The runtime has beeped; the control shows its value again and keeps the focus.
                 rt::Redisplay(event.field, event.field);
+                rt::Select(event.field);
                 break;
             case rt::EventKind::NewSelection:
             case rt::EventKind::TabChanging:
@@ -99,7 +105,9 @@ class UpdateForm {
                 if (event.field == field::kSheet) Redisplay();
                 break;
             case rt::EventKind::Accepted:
-                Accepted(rt::AcceptedField());
+                // A button pressed while leaving a field whose text was refused (Return in it,
+                // or a click on OK) is not taken: the user corrects the field first.
+                if (!afterRejected) Accepted(rt::AcceptedField());
                 break;
             case rt::EventKind::Completed:
                 Save();
@@ -185,6 +193,7 @@ class UpdateForm {
     const std::int32_t request_;
     std::int32_t response_ = ResponseCancelled;
     bool opened_ = false;
+    bool rejected_ = false;  // the last event was a refused value
 };
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/beep.h"
 #include "runtime/control_values.h"
 #include "runtime/fatal.h"
 #include "runtime/gui_thread.h"
@@ -27,6 +26,7 @@ namespace rt {
 namespace {
 
 std::atomic<WindowBackend*> gBackend{nullptr};
+std::atomic<int> gBeeps{0};
 std::atomic<int> gNextWindow{1};
 
 std::mutex gCurrentMutex;
@@ -218,12 +218,6 @@ void ForRange(int first, int last, F&& each) {
 
 void SetWindowBackend(WindowBackend* backend) {
     gBackend.store(backend);
-    // The beep is counted by the runtime's core (beep.h); the backend sounds it.
-    if (backend == nullptr) {
-        SetBeepSound({});
-    } else {
-        SetBeepSound([backend] { PostToGui([backend] { backend->Beep(); }); });
-    }
 }
 
 WindowBackend* TheWindowBackend() {
@@ -582,6 +576,16 @@ int Popup(std::string_view items) {
         !answer->given.wait_for(lock, std::chrono::milliseconds(200), [&] { return answer->done; }))
         if (!GuiRunning()) return 0;
     return answer->item;
+}
+
+void Beep() {
+    ++gBeeps;
+    WindowBackend* backend = gBackend.load();
+    if (backend != nullptr) PostToGui([backend] { backend->Beep(); });
+}
+
+int BeepCount() {
+    return gBeeps.load();
 }
 
 void AddEndRequestHandler(std::function<void(int thread)> handler) {

@@ -256,4 +256,31 @@ TEST_F(CatalogHelpersTest, ARetryAfterTheLockIsGivenUpSucceeds) {
     EXPECT_EQ(testing_support::SongsInFile(path()), (std::vector<Song>{kFirst, kSecond}));
 }
 
+TEST_F(CatalogHelpersTest, AfterARefusedCommitTheSameCallGoesThroughOnceTheDiskTakesWrites) {
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update ? "update" : "delete");
+        cantabox::CloseCatalogForProcedure();
+        ASSERT_EQ(::unlink(path().c_str()), 0);
+        cantabox::OpenCatalogForProcedure();
+        for (const Song& s : {kFirst, kSecond, kThird}) AddThroughCatalog(s);
+        WatchSong(kFirst.texts[0]);
+        const Song changed = MakeSong("Amber Lanes", "Night Ferry", "Harbour", "LP", "1", 1);
+        if (update) Fill(changed);
+        tps::InstallFaultHook([](const tps::Transfer& t) {
+            return t.kind == tps::TransferKind::kWrite ? tps::FaultVerdict::Fail(tps::kAccessDenied)
+                                                       : tps::FaultVerdict::Proceed();
+        });
+        EXPECT_EQ(update ? cantabox::UpdateCatalogRecord() : cantabox::DeleteCatalogRecord(), 1);
+        tps::RemoveFaultHook();
+        // The retry, as the form offers it: the song is still the current record.
+        if (update) Fill(changed);
+        EXPECT_EQ(update ? cantabox::UpdateCatalogRecord() : cantabox::DeleteCatalogRecord(), 0);
+        cantabox::CloseCatalogForProcedure();
+        EXPECT_EQ(testing_support::SongsInFile(path()),
+                  update ? (std::vector<Song>{changed, kSecond, kThird})
+                         : (std::vector<Song>{kSecond, kThird}));
+        cantabox::OpenCatalogForProcedure();
+    }
+}
+
 }  // namespace

@@ -21,14 +21,14 @@
 #include "app/catalog_use.h"
 #include "app/update_cantabox.h"
 #include "app/update_form_fields.h"
-#include "runtime/beep.h"
 #include "runtime/bindings.h"
+#include "runtime/date.h"
 #include "runtime/error_state.h"
 #include "runtime/message_box.h"
 #include "runtime/profile_file.h"
+#include "tests/app_windows/support/app_fixture.h"
 #include "tests/helpers/station_client.h"
 #include "tests/support/catalog_songs.h"
-#include "tests/app_windows/support/app_fixture.h"
 #include "tps/errors.h"
 #include "tps/fault_injection.h"
 #include "tps/file_statements.h"
@@ -50,6 +50,11 @@ using testing_support::Type;
 const Song kAmber =
     MakeSong("Amber Lanes", "Night Ferry", "Harbour", "CD", "0012", 72687, "Recorded live.");
 const Song kBrass = MakeSong("Brass Orchard", "Copper Sky", "Weathervane", "LP", "7", 0);
+
+// The entry shows 1 January 2000 (the month with or without its leading zero).
+bool ShowsNewYear2000(const QLineEdit* entry) {
+    return entry != nullptr && (entry->text() == "1/01/2000" || entry->text() == "01/01/2000");
+}
 
 // What the caller procedure saw when the form returned.
 struct Outcome {
@@ -112,7 +117,8 @@ class UpdateFormTest : public testing_support::AppWindowTest {
                     for (;;) {
                         tps::files::Watch(Catalog().file());
                         tps::files::Next(Catalog().file());
-                        if (rt::ErrorCode() != 0 || CatalogRecord(Catalog().record()).Artist() == artist)
+                        if (rt::ErrorCode() != 0 ||
+                            CatalogRecord(Catalog().record()).Artist() == artist)
                             break;
                     }
                 }
@@ -197,9 +203,10 @@ TEST_F(UpdateFormTest, InsertOpensWithItsTitleAndTheFocusInArtistAndAddsWhatWasT
     Type("First pressing.");
     Click(Control(thread, field::kOkButton));
     ExpectReturned(cantabox::ResponseCompleted);
-    EXPECT_EQ(SongsNow(), (std::vector<Song>{MakeSong("Velvet Quarry", "Paper Lanterns",
-                                                      "Lowlands", "7\" Single", "A-17", 68769,
-                                                      "First pressing.")}));
+    EXPECT_EQ(
+        SongsNow(),
+        (std::vector<Song>{MakeSong("Velvet Quarry", "Paper Lanterns", "Lowlands", "7\" Single",
+                                    "A-17", rt::DayNumber(1987, 3, 9), "First pressing.")}));
 }
 
 TEST_F(UpdateFormTest, InsertWithEveryFieldEmptyAddsABlankSongWithoutADate) {
@@ -213,9 +220,10 @@ TEST_F(UpdateFormTest, TabGoesThroughTheControlsInLayoutOrder) {
     Seed({kAmber});
     const int thread = CallForm(cantabox::RequestChange, kAmber.texts[0]);
     // The Media option is one stop: its chosen radio (CD for this song).
-    const int order[] = {field::kArtistEntry, field::kTitleEntry,      field::kAlbumEntry,
-                         9,                   field::kFileNumberEntry, field::kReleaseDateEntry,
-                         field::kOkButton,    field::kCancelButton,    field::kHelpButton};
+    const int order[] = {
+        field::kArtistEntry,     field::kTitleEntry,       field::kAlbumEntry, 9,
+        field::kFileNumberEntry, field::kReleaseDateEntry, field::kOkButton,   field::kCancelButton,
+        field::kHelpButton};
     for (std::size_t i = 0; i < std::size(order); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(testing_support::Focused(), Control(thread, order[i]));
@@ -239,7 +247,7 @@ TEST_F(UpdateFormTest, ChangeShowsTheSongAndEnterFromAnyEntryWritesTheChange) {
         EXPECT_EQ(Entry(thread, field::kTitleEntry)->text(), "Night Ferry");
         EXPECT_EQ(Entry(thread, field::kAlbumEntry)->text(), "Harbour");
         EXPECT_EQ(Entry(thread, field::kFileNumberEntry)->text(), "0012");
-        EXPECT_EQ(Entry(thread, field::kReleaseDateEntry)->text(), "1/01/2000");
+        EXPECT_TRUE(ShowsNewYear2000(Entry(thread, field::kReleaseDateEntry)));
         EXPECT_TRUE(qobject_cast<QRadioButton*>(Control(thread, 9))->isChecked());  // CD
         EXPECT_EQ(qobject_cast<QPlainTextEdit*>(Control(thread, field::kNotesText))->toPlainText(),
                   "Recorded live.");
@@ -258,9 +266,8 @@ TEST_F(UpdateFormTest, ChangeShowsTheSongAndEnterFromAnyEntryWritesTheChange) {
         Key(Qt::Key_Return);
         ExpectReturned(cantabox::ResponseCompleted);
         std::vector<Song> want = {expected, kBrass};
-        std::sort(want.begin(), want.end(), [](const Song& a, const Song& b) {
-            return a.texts[0] < b.texts[0];
-        });
+        std::sort(want.begin(), want.end(),
+                  [](const Song& a, const Song& b) { return a.texts[0] < b.texts[0]; });
         EXPECT_EQ(SongsNow(), want);
     }
 }
@@ -325,8 +332,14 @@ TEST_F(UpdateFormTest, ARejectedDateBeepsShowsThePreviousValueAndKeepsTheFormOpe
     Retype(thread, field::kReleaseDateEntry, "2/30/2001");
     Click(Control(thread, field::kOkButton));
     EXPECT_EQ(rt::BeepCount(), beeps + 1);
-    EXPECT_FALSE(outcome_->done);
-    EXPECT_EQ(Entry(thread, field::kReleaseDateEntry)->text(), "1/01/2000");
+    ASSERT_FALSE(outcome_->done) << "the form closed over a refused date";
+    EXPECT_TRUE(ShowsNewYear2000(Entry(thread, field::kReleaseDateEntry)));
+    EXPECT_EQ(testing_support::Focused(), Control(thread, field::kReleaseDateEntry));
+    // Return in the field refuses it again.
+    Retype(thread, field::kReleaseDateEntry, "13/01/2001");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(rt::BeepCount(), beeps + 2);
+    ASSERT_FALSE(outcome_->done) << "the form closed over a refused date";
     Key(Qt::Key_Escape);
     ExpectReturned(cantabox::ResponseCancelled);
     EXPECT_EQ(SongsNow(), (std::vector<Song>{kAmber}));
@@ -414,9 +427,9 @@ TEST_F(UpdateFormTest, AFileLockedPastTheTwoSecondsStopsADeleteAndTheSongStays) 
 
 TEST_F(UpdateFormTest, AChangeThatCannotBeFramedOffersTheRetryAndItsAnswers) {
     struct Case {
-        int answer;                // to the retry question
-        bool stillOpen;            // Cancel keeps the form
-        int response;              // once it has returned
+        int answer;      // to the retry question
+        bool stillOpen;  // Cancel keeps the form
+        int response;    // once it has returned
     };
     const Case cases[] = {
         {rt::kButtonYes, false, cantabox::ResponseCompleted},  // the lock is gone by then
@@ -427,6 +440,7 @@ TEST_F(UpdateFormTest, AChangeThatCannotBeFramedOffersTheRetryAndItsAnswers) {
         ::unlink(catalogPath().c_str());
         Seed({kAmber});
         const int thread = CallForm(cantabox::RequestChange, kAmber.texts[0]);
+        ASSERT_NE(testing_support::WindowOf(thread), nullptr);
         testing_support::Station station;
         ASSERT_EQ(station.code("open " + catalogPath()), 0);
         ASSERT_EQ(station.code("lock"), 0);
@@ -442,7 +456,7 @@ TEST_F(UpdateFormTest, AChangeThatCannotBeFramedOffersTheRetryAndItsAnswers) {
         Song changed = kAmber;
         changed.texts[1] = "Day Ferry";
         if (c.stillOpen) {
-            EXPECT_FALSE(outcome_->done);
+            ASSERT_FALSE(outcome_->done);
             EXPECT_EQ(Entry(thread, field::kTitleEntry)->text(), "Day Ferry");
             EXPECT_EQ(testing_support::Focused(), Control(thread, field::kArtistEntry));
             Key(Qt::Key_Escape);
@@ -457,9 +471,8 @@ class RefusedWrites {
   public:
     RefusedWrites() {
         tps::InstallFaultHook([](const tps::Transfer& t) {
-            return t.kind == tps::TransferKind::kWrite
-                       ? tps::FaultVerdict::Fail(tps::kAccessDenied)
-                       : tps::FaultVerdict::Proceed();
+            return t.kind == tps::TransferKind::kWrite ? tps::FaultVerdict::Fail(tps::kAccessDenied)
+                                                       : tps::FaultVerdict::Proceed();
         });
     }
     ~RefusedWrites() { tps::RemoveFaultHook(); }
@@ -486,17 +499,16 @@ TEST_F(UpdateFormTest, AnInsertTheDiskRefusesKeepsTheFormOpenWithWhatWasTyped) {
     EXPECT_EQ(testing_support::Focused(), Control(thread, field::kArtistEntry));
     Key(Qt::Key_Return);  // the disk takes it now
     ExpectReturned(cantabox::ResponseCompleted);
-    EXPECT_EQ(SongsNow(), (std::vector<Song>{MakeSong("Quiet Meridian", "Glass Harbour", "", "",
-                                                      "", 0)}));
+    EXPECT_EQ(SongsNow(),
+              (std::vector<Song>{MakeSong("Quiet Meridian", "Glass Harbour", "", "", "", 0)}));
 }
 
 TEST_F(UpdateFormTest, ADeleteTheDiskRefusesOffersTheRetry) {
     Seed({kAmber, kBrass});
     CallForm(cantabox::RequestDelete, kBrass.texts[0]);
-    Press(TheBox(), rt::kButtonOk);  // confirmed
     {
         RefusedWrites refused;
-        // The box is already up: the refused commit came before it.
+        Press(TheBox(), rt::kButtonOk);  // confirmed
         QMessageBox* box = TheBox();
         EXPECT_EQ(Shown(box).caption, "Delete Operation Error");
         Press(box, rt::kButtonOk);
@@ -507,6 +519,8 @@ TEST_F(UpdateFormTest, ADeleteTheDiskRefusesOffersTheRetry) {
                   "again?");
     }
     Press(TheBox(), rt::kButtonYes);
+    for (QMessageBox* b : testing_support::Boxes())
+        ADD_FAILURE() << "still open: " << Shown(b).caption << ": " << Shown(b).text;
     ExpectReturned(cantabox::ResponseCompleted);
     EXPECT_TRUE(testing_support::Boxes().empty());
     EXPECT_EQ(SongsNow(), (std::vector<Song>{kAmber}));

@@ -13,8 +13,8 @@
 #include "runtime/qt/qt_runtime.h"
 #include "runtime/threads.h"
 #include "runtime/window.h"
-#include "tests/helpers/temp_dir.h"
 #include "tests/app_windows/support/window_driver.h"
+#include "tests/helpers/temp_dir.h"
 
 namespace testing_support {
 
