@@ -130,6 +130,12 @@ class BrowseStateTest : public ::testing::Test {
 };
 
 TEST_F(BrowseStateTest, AnEmptyFileGivesAnEmptyPageWithChangeAndDeleteDisabled) {
+    // Before the first page nothing scrolls or locates.
+    state_.ScrollDrag(50);
+    state_.TypeAhead('m');
+    EXPECT_EQ(state_.activeOrder(), kNoOrder);
+    EXPECT_TRUE(port_.posted.empty());
+    port_.posted.clear();
     state_.Refresh(1);
     EXPECT_EQ(state_.activeOrder(), kOrderByArtist);
     EXPECT_TRUE(state_.page().Empty());
