@@ -73,6 +73,7 @@ void BrowseState::ScrollDrag(int thumb) {
         port_.Post(rt::EventKind::ScrollBottom, kBrowseList);
         return;
     }
+    if (order_ == kNoOrder) return;  // no page yet: nothing to locate in
     const KeySamples& samples = samples_[order_ - 1];
     CatalogRecord record(Catalog().record());
     record.SetText(FirstKeyField(order_), samples.samples[thumb - 1]);

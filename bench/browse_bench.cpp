@@ -15,6 +15,7 @@
 #include "app/catalog_declaration.h"
 #include "app/catalog_use.h"
 #include "bench/bench_support.h"
+#include "bench/browse_catalog.h"
 #include "runtime/bindings.h"
 #include "runtime/error_state.h"
 #include "tps/driver_entry.h"
@@ -24,14 +25,11 @@
 
 namespace {
 
-namespace f = tps::files;
 using bench::Clock;
 using bench::Fail;
 using namespace cantabox;
 
-constexpr std::size_t kTransaction = 10000;
-constexpr std::uint32_t kDenyWrite = 0x22;  // what BUILD needs
-constexpr int kRows = 14;                   // rows the browse's list shows at 8 points
+constexpr int kRows = 14;  // rows the browse's list shows at 8 points
 
 struct Options {
     std::vector<std::size_t> sizes = {100000, 1000000};
@@ -83,90 +81,6 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         }
     }
     return true;
-}
-
-void Check(const char* what) {
-    if (rt::ErrorCode() != 0) Fail(std::string(what) + ": " + rt::ErrorText());
-}
-
-std::uint64_t Mix(std::uint64_t x) {
-    x += 0x9E3779B97F4A7C15ULL;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
-
-// An invented name: a capital and lower-case letters from the hash.
-std::string Name(std::uint64_t h, int letters) {
-    std::string name(1, static_cast<char>('A' + h % 26));
-    for (int i = 1; i < letters; ++i) {
-        h /= 26;
-        name += static_cast<char>('a' + (h ^ (h >> 7)) % 26);
-    }
-    return name;
-}
-
-const char* const kMedia[] = {"CD",
-                              "LP",
-                              "7\" Single",
-                              "Cassette (Dolby B)",
-                              "Cassette (Dolby C)",
-                              "Cassette (Dolby S)",
-                              "Cassette (DBX)",
-                              "Other"};
-
-// Song i: artists spread from A to Z, values from a hash of i so every key gets them unsorted.
-void FillSong(CatalogRecord& record, std::size_t i) {
-    record.SetArtist(Name(Mix(i % 40000), 8) + " " + Name(Mix(i % 40000 + 9), 5));
-    record.SetTitle(Name(Mix(i + 1), 6) + " " + Name(Mix(i + 2), 7));
-    record.SetAlbum(Name(Mix(i / 12 + 3), 9));
-    record.SetMedia(kMedia[Mix(i + 4) % 8]);
-    record.SetFileNumber(std::to_string(Mix(i + 5) % 100000));
-    record.SetReleaseDate(static_cast<std::int32_t>(40000 + Mix(i + 6) % 60000));
-}
-
-// Makes CANTABOX.TPS in the current directory with `songs` songs: appends in transactions of
-// 10,000, then BUILD of each key. Answers the seconds it took.
-double MakeCatalog(std::size_t songs) {
-    const auto start = Clock::now();
-    CatalogDeclaration& c = Catalog();
-    f::Create(c.file());
-    Check("CREATE");
-    f::Open(c.file(), kDenyWrite);
-    Check("OPEN");
-    CatalogRecord record(c.record());
-    for (std::size_t done = 0; done < songs;) {
-        f::Logout(10, {&c.file()});
-        Check("LOGOUT");
-        const std::size_t end = std::min(songs, done + kTransaction);
-        for (; done < end; ++done) {
-            FillSong(record, done);
-            f::Append(c.file());
-            Check("APPEND");
-        }
-        f::Commit();
-        Check("COMMIT");
-    }
-    for (int k = 0; k < kCatalogKeyCount; ++k) {
-        const tps::DriverArgument argument[] = {
-            reinterpret_cast<tps::DriverArgument>(&c.key(static_cast<CatalogKey>(k)))};
-        tps::DriverEntry(tps::op::kBuildKey, c.file(), argument);
-        Check("BUILD");
-    }
-    f::Close(c.file());
-    Check("CLOSE");
-    return bench::Since(start);
-}
-
-// The catalog in the current directory holds `songs` songs (an existing one is used again).
-bool HasCatalog(std::size_t songs) {
-    if (!std::filesystem::exists("CANTABOX.TPS")) return false;
-    CatalogDeclaration& c = Catalog();
-    f::Open(c.file(), tps::files::kReadOnlyDenyNone);
-    if (rt::ErrorCode() != 0) return false;
-    const std::uint32_t records = f::Records(c.file());
-    f::Close(c.file());
-    return records == songs;
 }
 
 class NoWindow : public BrowsePort {
@@ -284,9 +198,9 @@ int main(int argc, char** argv) {
         const std::string sub = dir + "/" + std::to_string(songs);
         std::filesystem::create_directories(sub);
         if (::chdir(sub.c_str()) != 0) Fail("cannot enter " + sub);
-        if (!HasCatalog(songs)) {
+        if (!bench::HasCatalog(songs)) {
             std::filesystem::remove("CANTABOX.TPS");
-            const double seconds = MakeCatalog(songs);
+            const double seconds = bench::MakeCatalog(songs);
             std::printf("\nmade a catalog of %zu songs in %.1f s (%.1f MiB)\n", songs, seconds,
                         static_cast<double>(std::filesystem::file_size("CANTABOX.TPS")) /
                             (1024.0 * 1024.0));

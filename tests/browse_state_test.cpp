@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/call_parameters.h"
 #include "app/catalog_use.h"
 #include "runtime/bindings.h"
 #include "tests/helpers/temp_dir.h"
@@ -129,6 +130,12 @@ class BrowseStateTest : public ::testing::Test {
 };
 
 TEST_F(BrowseStateTest, AnEmptyFileGivesAnEmptyPageWithChangeAndDeleteDisabled) {
+    // Before the first page nothing scrolls or locates.
+    state_.ScrollDrag(50);
+    state_.TypeAhead('m');
+    EXPECT_EQ(state_.activeOrder(), kNoOrder);
+    EXPECT_TRUE(port_.posted.empty());
+    port_.posted.clear();
     state_.Refresh(1);
     EXPECT_EQ(state_.activeOrder(), kOrderByArtist);
     EXPECT_TRUE(state_.page().Empty());
@@ -515,6 +522,47 @@ TEST_F(BrowseStateTest, ARecordThatCannotBeReadShowsWarning35AndClosesTheWindow)
     state_.ComputeKeySamples();
     EXPECT_EQ(boxes.boxes().shown().size(), 1u);
     EXPECT_EQ(port_.Count(EventKind::CloseWindow), 1);
+}
+
+TEST_F(BrowseStateTest, CalledToSelectTheFirstPageStartsAtTheSongInTheBuffer) {
+    AddNumbered(12);
+    CatalogRecord record(Catalog().record());
+    record.SetArtist(Numbered(9));
+    record.SetTitle("Song");
+    state_.setRequest(RequestSelect);
+    state_.Refresh(1);
+    EXPECT_EQ(NumberOn(state_.selectedRow()), 9);
+    EXPECT_EQ(state_.page().Count(), 5);
+    // Any other request starts at the first song.
+    RecordingPort port;
+    BrowseState plain(port);
+    plain.setRequest(RequestChange);
+    record.SetArtist(Numbered(9));
+    plain.Refresh(1);
+    EXPECT_EQ(Trim(plain.page().Row(plain.selectedRow()).Field(kArtist)), Numbered(1));
+}
+
+TEST_F(BrowseStateTest, KeySamplesOfAnOrderThatBecameEmptyStayAsTheyWere) {
+    AddNumbered(6);
+    state_.Refresh(1);
+    const KeySamples before = state_.samples(kOrderByArtist);
+    ASSERT_TRUE(before.made);
+    tps::files::Set(Catalog().key(kSongsByArtist));
+    for (;;) {
+        tps::files::Next(Catalog().file());
+        if (rt::ErrorCode() != 0) break;
+        tps::files::Delete(Catalog().file());
+        ASSERT_EQ(rt::ErrorCode(), 0);
+    }
+    state_.ComputeKeySamples();
+    EXPECT_EQ(state_.samples(kOrderByArtist).samples, before.samples);
+    EXPECT_EQ(state_.samples(kOrderByArtist).first, before.first);
+    EXPECT_FALSE(state_.failed());
+    // The page built again is empty, with Change and Delete off.
+    state_.RebuildPage(RebuildMode::kNormal);
+    EXPECT_TRUE(state_.page().Empty());
+    EXPECT_EQ(state_.selectedRow(), 0);
+    EXPECT_EQ(port_.changeDeleteEnabled, 0);
 }
 
 }  // namespace
