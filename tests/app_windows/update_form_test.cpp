@@ -216,6 +216,17 @@ TEST_F(UpdateFormTest, InsertWithEveryFieldEmptyAddsABlankSongWithoutADate) {
     EXPECT_EQ(SongsNow(), (std::vector<Song>{Song{}}));
 }
 
+TEST_F(UpdateFormTest, ReturnPressedTwiceInAHurrySavesTheSongOnce) {
+    const int thread = CallForm(cantabox::RequestInsert);
+    Type("Hasty Hands");
+    QWidget* entry = Control(thread, field::kArtistEntry);
+    QTest::keyClick(entry, Qt::Key_Return);
+    QTest::keyClick(entry, Qt::Key_Return);
+    Settle();
+    ExpectReturned(cantabox::ResponseCompleted);
+    EXPECT_EQ(SongsNow(), (std::vector<Song>{MakeSong("Hasty Hands", "", "", "", "", 0)}));
+}
+
 TEST_F(UpdateFormTest, TabGoesThroughTheControlsInLayoutOrder) {
     Seed({kAmber});
     const int thread = CallForm(cantabox::RequestChange, kAmber.texts[0]);
