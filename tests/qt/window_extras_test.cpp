@@ -115,4 +115,40 @@ TEST_F(WindowExtrasTest, ControlPlacesAndSizesReadAndSetInDialogUnits) {
     EXPECT_EQ(probe->Widget()->windowTitle(), "Changing a Cantabox Record");
 }
 
+TEST_F(WindowExtrasTest, TheFramesCloseBoxAndResizingGiveTheirEvents) {
+    auto frame = Open("TESTFRAME$FRAME");
+    frame->Widget()->resize(frame->Widget()->size() + QSize(40, 30));
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    EXPECT_FALSE(frame->Take({EventKind::Sized}).empty());
+    int width = 0;
+    frame->Run([&] { width = rt::PropNumber(0, rt::Prop::kWidth); });
+    EXPECT_GT(width, 420) << "the window's width in dialog units after the user's resize";
+    frame->Widget()->close();
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    EXPECT_EQ(Describe(frame->Take({EventKind::CloseWindow})), "CloseWindow(0)");
+    EXPECT_TRUE(frame->ended());
+}
+
+TEST_F(WindowExtrasTest, TheLastKeyCodeIsTheThreadsAndCanBeSet) {
+    auto first = Open("TESTDIALOG$SMALL");
+    auto second = Open("TESTDIALOG$SMALL");
+    QTest::mouseClick(first->Control(2), Qt::RightButton);  // no click for a button
+    QTest::keyClick(first->Control(1), Qt::Key_Q);
+    QTest::mouseClick(first->Control(2), Qt::LeftButton);
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    int code = 0, other = -1, after = 0;
+    char character = 'x';
+    first->Run([&] {
+        code = rt::LastKeyCode();
+        rt::SetLastKeyCode(rt::kMouseRight);
+        after = rt::LastKeyCode();
+        character = rt::LastKeyChar();
+    });
+    second->Run([&] { other = rt::LastKeyCode(); });
+    EXPECT_EQ(code, rt::kMouseLeft);
+    EXPECT_EQ(after, rt::kMouseRight);
+    EXPECT_EQ(character, 0);
+    EXPECT_EQ(other, 0) << "another thread's key code";
+}
+
 }  // namespace
