@@ -541,41 +541,65 @@ char LastKeyChar() {
     return tWindows.last_char;
 }
 
+namespace {
+
+// The answer a procedure waits for while its pop-up menu is open.
+struct PopupAnswer {
+    std::mutex mutex;
+    std::condition_variable given;
+    bool done = false;
+    int item = 0;
+    IdleWait* idle = nullptr;  // the waiting procedure's, while it waits
+
+    void Give(int chosen) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (done) return;
+            done = true;
+            item = chosen;
+            if (idle != nullptr) idle->End();
+        }
+        given.notify_all();
+    }
+};
+
+std::mutex gPopupsMutex;
+std::map<int, std::shared_ptr<PopupAnswer>> gPopups;  // procedure thread -> its open pop-up
+}  // namespace
+
 int Popup(std::string_view items) {
     WindowState& window = RequireCurrent("Popup");
-    struct Answer {
-        std::mutex mutex;
-        std::condition_variable given;
-        bool done = false;
-        int item = 0;
-        IdleWait* idle = nullptr;  // the waiting procedure's, while it waits
-    };
-    auto answer = std::make_shared<Answer>();
+    auto answer = std::make_shared<PopupAnswer>();
     const WindowId id = window.id;
     const std::string utf8 = AnsiToUtf8Text(items);
     bool opened = false;
+    {
+        std::lock_guard<std::mutex> lock(gPopupsMutex);
+        gPopups[ThreadNumber()] = answer;
+    }
     Gui([&](WindowBackend& b) {
         opened = true;
-        b.OpenPopup(id, utf8, [answer](int item) {
-            {
-                std::lock_guard<std::mutex> lock(answer->mutex);
-                if (answer->done) return;
-                answer->done = true;
-                answer->item = item;
-                if (answer->idle != nullptr) answer->idle->End();
-            }
-            answer->given.notify_all();
-        });
+        b.OpenPopup(id, utf8, [answer](int item) { answer->Give(item); });
     });
-    if (!opened) return 0;
-    RunTokenReleaser released;
-    IdleWait idle;
-    std::unique_lock<std::mutex> lock(answer->mutex);
-    // The window system may end meanwhile; then the menu is gone and nothing was chosen.
-    while (
-        !answer->given.wait_for(lock, std::chrono::milliseconds(200), [&] { return answer->done; }))
-        if (!GuiRunning()) return 0;
-    return answer->item;
+    int chosen = 0;
+    if (opened) {
+        RunTokenReleaser released;
+        IdleWait idle;
+        std::unique_lock<std::mutex> lock(answer->mutex);
+        if (answer->done)
+            idle.End();
+        else
+            answer->idle = &idle;
+        // The window system may end meanwhile; then the menu is gone and nothing was chosen.
+        while (!answer->given.wait_for(lock, std::chrono::milliseconds(200),
+                                       [&] { return answer->done; }))
+            if (!GuiRunning()) break;
+        answer->idle = nullptr;
+        chosen = answer->done ? answer->item : 0;
+    }
+    std::lock_guard<std::mutex> lock(gPopupsMutex);
+    gPopups.erase(ThreadNumber());
+    return chosen;
 }
 
 void Beep() {
@@ -615,6 +639,13 @@ bool EndOtherProcedures(int milliseconds, const std::function<void()>& wait) {
             if (thread == self || asked[thread] == window) continue;
             asked[thread] = window;
             for (const auto& handler : handlers) handler(thread);
+            std::shared_ptr<PopupAnswer> popup;
+            {
+                std::lock_guard<std::mutex> lock(gPopupsMutex);
+                auto found = gPopups.find(thread);
+                if (found != gPopups.end()) popup = found->second;
+            }
+            if (popup) popup->Give(0);  // an open pop-up menu chooses nothing
             Post(thread, Event{EventKind::CloseWindow, 0, window});
         }
         if (wait)

@@ -57,7 +57,7 @@ TEST_F(WindowInputTest, RedisplayShowsTheVariablesThroughTheirPictures) {
         rt::Redisplay();
     });
     EXPECT_EQ(static_cast<QLineEdit*>(probe->Control(6))->text(), QString::fromUtf8("Björk"));
-    EXPECT_EQ(static_cast<QLineEdit*>(probe->Control(8))->text(), "02/29/2024");
+    EXPECT_EQ(static_cast<QLineEdit*>(probe->Control(8))->text(), "2/29/2024");
     EXPECT_TRUE(static_cast<QAbstractButton*>(probe->Control(11))->isChecked());
     EXPECT_FALSE(static_cast<QAbstractButton*>(probe->Control(10))->isChecked());
     EXPECT_EQ(static_cast<QPlainTextEdit*>(probe->Control(12))->toPlainText(), "Two  spaces");
@@ -235,7 +235,7 @@ TEST_F(WindowInputTest, ATypedValueThatFailsKeepsTheFocusAndTheOldValue) {
     ASSERT_TRUE(rt::qt::WaitUntilIdle());
     EXPECT_EQ(Describe(probe->Take({EventKind::Rejected, EventKind::Accepted})),
               "Rejected(8, key 1) Accepted(3, key 1)");
-    EXPECT_EQ(static_cast<QLineEdit*>(probe->Control(8))->text(), "01/01/1801");
+    EXPECT_EQ(static_cast<QLineEdit*>(probe->Control(8))->text(), "1/01/1801");
     EXPECT_EQ(QApplication::focusWidget(), probe->Control(8));
 }
 

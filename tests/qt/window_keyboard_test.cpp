@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -64,7 +66,7 @@ TEST_F(WindowKeyboardTest, ChildWindowsLiveInTheFrameAndItsMenusAct) {
     EXPECT_FALSE(file->actions()[0]->isEnabled());
     frame->Run([] { rt::Enable(-1); });
     EXPECT_TRUE(file->actions()[0]->isEnabled());
-    file->actions()[2]->trigger();  // E&xit
+    file->actions()[3]->trigger();  // E&xit
     ASSERT_TRUE(rt::qt::WaitUntilIdle());
     EXPECT_EQ(Describe(frame->Take({EventKind::Accepted, EventKind::CloseWindow})),
               "CloseWindow(0)");
@@ -191,6 +193,83 @@ TEST_F(WindowKeyboardTest, StatusZonesAndHiddenControls) {
             label != nullptr && label->text() == "Print")
             found = true;
     EXPECT_TRUE(found);
+}
+
+TEST_F(WindowKeyboardTest, EditAndWindowActionsWorkOnTheFocusedControlAndTheChildren) {
+    auto frame = Open("TESTFRAME$FRAME");
+    testing_support::ControlsRecord record;
+    auto first = OpenControls(record);
+    testing_support::ControlsRecord other;
+    auto second = OpenControls(other);
+    auto* main = qobject_cast<QMainWindow*>(frame->Widget());
+    QMenu* edit = MenuBarItem(main->menuBar(), "&Edit")->menu();
+    QMenu* windows = MenuBarItem(main->menuBar(), "&Window")->menu();
+    auto* mdi = qobject_cast<QMdiArea*>(main->centralWidget());
+    mdi->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(second->Widget()));
+    auto* entry = static_cast<QLineEdit*>(second->Control(6));
+    entry->setFocus();
+    QTest::keyClicks(entry, "Queen");
+    entry->selectAll();
+    edit->actions()[0]->trigger();  // Cu&t
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    EXPECT_EQ(entry->text(), "");
+    edit->actions()[2]->trigger();  // &Paste
+    edit->actions()[2]->trigger();
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    EXPECT_EQ(entry->text(), "QueenQueen");
+    entry->selectAll();
+    edit->actions()[1]->trigger();  // &Copy
+    EXPECT_EQ(QApplication::clipboard()->text(), "QueenQueen");
+    // Leaving the entry brings what the actions did to the variable.
+    QTest::keyClick(entry, Qt::Key_Tab);
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    std::string artist;
+    second->Run([&] { artist.assign(other.artist, 10); });
+    EXPECT_EQ(artist, "QueenQueen");
+    EXPECT_EQ(
+        Describe(frame->Take({EventKind::Accepted})),
+        "Accepted(-6, key 78) Accepted(-8, key 78) Accepted(-8, key 78) Accepted(-7, key 78)");
+
+    // Tile puts the two children side by side, cascade one over the other.
+    windows->actions()[0]->trigger();
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    const QRect a = first->Widget()->geometry(), b = second->Widget()->geometry();
+    EXPECT_FALSE(a.intersects(b)) << "tiled";
+    windows->actions()[1]->trigger();
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    EXPECT_TRUE(first->Widget()->geometry().intersects(second->Widget()->geometry())) << "cascaded";
+}
+
+TEST_F(WindowKeyboardTest, PrintSetupOpensWithoutANestedEventLoop) {
+    auto frame = Open("TESTFRAME$FRAME");
+    auto* main = qobject_cast<QMainWindow*>(frame->Widget());
+    QMenu* file = MenuBarItem(main->menuBar(), "&File")->menu();
+    file->actions()[1]->trigger();  // &Print Setup ...
+    // Were its dialog run with exec(), the trigger would not have returned yet.
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    QDialog* dialog = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(top); d != nullptr && d->isVisible()) dialog = d;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Print Setup");
+    EXPECT_EQ(Describe(frame->Take({EventKind::Accepted})), "Accepted(-9)");
+    dialog->reject();
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+}
+
+TEST_F(WindowKeyboardTest, AMultiLineTextTakesNoMoreThanItsLimit) {
+    testing_support::ControlsRecord record;
+    auto child = OpenControls(record);
+    child->Run([] { rt::SetProp(4, rt::Prop::kSelected, 2); });
+    auto* text = static_cast<QPlainTextEdit*>(child->Control(12));
+    text->setFocus();
+    const int beeps = rt::BeepCount();
+    QTest::keyClicks(text, QString(998, 'x'));
+    EXPECT_EQ(rt::BeepCount(), beeps);
+    QTest::keyClicks(text, "abcd");
+    EXPECT_EQ(text->toPlainText().size(), 1000);
+    EXPECT_TRUE(text->toPlainText().endsWith("ab"));
+    EXPECT_EQ(rt::BeepCount(), beeps + 2);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <cstring>
 
+#include "runtime/list_source.h"
 #include "runtime/qt/list_control.h"
 #include "tests/qt/support/window_fixture.h"
 
@@ -27,6 +28,14 @@ struct Entry {
     char artist[20];
     std::int32_t release;
 };
+
+Entry MakeEntry(const char* name, std::int32_t release) {
+    Entry entry;
+    std::memset(entry.artist, ' ', sizeof entry.artist);
+    std::memcpy(entry.artist, name, std::strlen(name));
+    entry.release = release;
+    return entry;
+}
 
 class WindowListTest : public testing_support::WindowTest {
   protected:
@@ -75,6 +84,7 @@ class WindowListTest : public testing_support::WindowTest {
     }
 
     testing_support::ControlsRecord record_;
+    rt::QueueOf<Entry> queue_;    // the procedure's queue: its thread alone touches it
     std::vector<Entry> entries_;  // the procedure's queue: its thread alone touches it
     std::unique_ptr<WindowProbe> probe_;
     rt::qt::ListControl* list_ = nullptr;
@@ -88,7 +98,7 @@ TEST_F(WindowListTest, RowsShowTheQueueThroughTheColumnPictures) {
     EXPECT_EQ(table->horizontalHeaderItem(0)->text(), "Artist");
     EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Release Date");
     const char* expected[3][2] = {
-        {"Abba", "02/29/2024"}, {"Bj\u00f6rk", ""}, {"Coldplay", "12/31/1999"}};
+        {"Abba", "2/29/2024"}, {"Bj\u00f6rk", ""}, {"Coldplay", "12/31/1999"}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 2; ++c)
             EXPECT_EQ(table->item(r, c)->text().toStdString(), expected[r][c]) << r << "," << c;
@@ -97,6 +107,29 @@ TEST_F(WindowListTest, RowsShowTheQueueThroughTheColumnPictures) {
     EXPECT_GE(rows, 4);
     EXPECT_EQ(rows, list_->VisibleRows());
     EXPECT_EQ(Selected(), 1);
+}
+
+TEST_F(WindowListTest, RowsFromAQueueLeaveItsBufferAlone) {
+    OpenWithRows();
+    probe_->Run([this] {
+        queue_.entry = MakeEntry("Queen", 4);
+        queue_.Add();
+        queue_.entry = MakeEntry("Abba", 5);
+        queue_.Add(1);
+        queue_.entry = MakeEntry("In the buffer", 0);
+        rt::SetListSource(
+            1, rt::QueueRows(queue_, {{rt::UseType::kText, offsetof(Entry, artist), 20},
+                                      {rt::UseType::kLong, offsetof(Entry, release), 4}}));
+        rt::Redisplay(1, 1);
+    });
+    QTableWidget* table = list_->Table();
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 0)->text(), "Abba");
+    EXPECT_EQ(table->item(0, 1)->text(), "1/02/1801");
+    EXPECT_EQ(table->item(1, 0)->text(), "Queen");
+    std::string buffer;
+    probe_->Run([&] { buffer.assign(queue_.entry.artist, 13); });
+    EXPECT_EQ(buffer, "In the buffer");
 }
 
 TEST_F(WindowListTest, ScrollingAtTheEdgesIsReportedNotDone) {

@@ -140,4 +140,19 @@ TEST_F(WindowThreadsTest, TheEndClosesTheWindowsOfEveryOtherProcedure) {
     EXPECT_EQ(rt::ThreadCount(), 1);
 }
 
+TEST_F(WindowThreadsTest, TheEndAnswersAnOpenPopupWithNothing) {
+    auto probe = Open("TESTDIALOG$SMALL");
+    std::atomic<int> chosen{-1};
+    probe->Queue([&] { chosen = rt::Popup("&Insert|&Change"); });
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    std::atomic<bool> all_ended{false};
+    ASSERT_NE(rt::Start([&] { all_ended = rt::EndOtherProcedures(5000); }), 0);
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    EXPECT_TRUE(all_ended.load());
+    EXPECT_EQ(chosen.load(), 0);
+    EXPECT_TRUE(probe->ended());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 }  // namespace
