@@ -126,8 +126,7 @@ class UpdateForm {
                 CheckAllKeepingMedia();
                 break;
             case field::kCancelButton:
-                response_ = ResponseCancelled;
-                rt::PostEvent(rt::EventKind::CloseWindow);
+                Close(ResponseCancelled);
                 break;
             default:  // Help: the runtime's standard action only
                 break;

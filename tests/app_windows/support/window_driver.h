@@ -63,9 +63,15 @@ inline QWidget* Focused() {
     return QApplication::focusWidget();
 }
 
-// Keys to the focused widget (to the active window when none has the focus), then settles.
+// Where a key goes: an open pop-up menu, else the focused widget, else the active window.
+inline QWidget* KeyTarget() {
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+    return Focused() != nullptr ? Focused() : QApplication::activeWindow();
+}
+
+// A key as the keyboard gives it, then settles.
 inline void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* target = Focused() != nullptr ? Focused() : QApplication::activeWindow();
+    QWidget* target = KeyTarget();
     ASSERT_NE(target, nullptr) << "nothing takes keys";
     QTest::keyClick(target, key, modifiers);
     Settle();
