@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,35 @@ TEST_F(MainFrameTest, EachReportsItemStartsItsReportOnAThreadOfItsOwn) {
     Key(Qt::Key_F, Qt::AltModifier);
     Key(Qt::Key_X);
     EXPECT_TRUE(MainEnded());
+}
+
+TEST_F(MainFrameTest, ClosingTheFrameDuringAReportEndsItWithoutPrintingOrLeavingPages) {
+    ASSERT_EQ(testing_support::AddCatalogSongs(testing_support::NumberedSongs(30)), 0);
+    const std::string tmp = dir_.file("tmp");
+    std::filesystem::create_directory(tmp);
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    StartMain();
+    Choose("&Reports", "Print Songs By &Artist");
+    QWidget* preview = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (preview == nullptr && std::chrono::steady_clock::now() < deadline) {
+        Settle();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "Print Preview") preview = w;
+    }
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(std::filesystem::is_empty(tmp));  // the report's pages wait there
+    frame()->close();
+    Settle();
+    EXPECT_TRUE(MainEnded());
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    EXPECT_TRUE(testing_support::Boxes().empty());
+    if (saved.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", saved.c_str(), 1);
 }
 
 TEST_F(MainFrameTest, ClosingTheFrameWithABrowseAndAFormOpenEndsThemFirstEachAsUsual) {
