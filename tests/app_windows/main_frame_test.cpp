@@ -1,7 +1,8 @@
 // The application frame on the real Qt backend: Main on its own procedure thread, the start-up
 // notice, the frame's title, icon, status zones and every menu item, the About box, the browse
-// started from the menu by keyboard, Ctrl+F4, the frame's place kept in the INI file, and the
-// end: closing the frame with a browse and a form open ends them first, each as usual.
+// started from the menu by keyboard, Ctrl+F4, each report started from the Reports menu, the
+// frame's place kept in the INI file, and the end: closing the frame with a browse and a form
+// (or a report's preview) open ends them first, each as usual.
 #include <gtest/gtest.h>
 
 #include <QAction>
