@@ -24,8 +24,9 @@ std::shared_ptr<MessageBoxBackend>& Backend() {
 }
 
 // The answer a caller waits for. The caller counts as idle (for a wait until idle) from the
-// moment it waits until the answer is given: the answer ends the idle mark before it wakes the
-// caller, so no wait until idle sees the caller idle while the answer is on its way.
+// moment the box has been handed to the backend until the answer is given: the answer ends the
+// idle mark before it wakes the caller, so no wait until idle sees the caller idle while the
+// box or the answer is on its way.
 struct PendingAnswer {
     std::mutex mutex;
     std::condition_variable answered;
@@ -111,6 +112,7 @@ int Message(std::string_view text, std::string_view caption, MessageIcon icon, i
                 pending->button = EndingAnswer(request);
             }
         }
+        pending->idle.reset();
     }
     SetThreadInputBlocked(false);
     return pending->button;
