@@ -56,8 +56,7 @@ const Song kSongs[] = {
     {"Glass Meridian", "Northbound", "Compass", "CD", "0311", 2011, 2, 17, ""},
     {"Harlow Quay", "Paper Lanterns", "Festival", "LP", "0144", 1981, 8, 9, ""},
     {"Iris Calder", "Blue Hour", "Vespers", "CD", "0402", 2015, 10, 3, "Signed copy."},
-    {"Juniper Grey", "Frost Fair", "Winter Market", "Cassette (Dolby S)", "C-21", 1994, 12, 12,
-     ""},
+    {"Juniper Grey", "Frost Fair", "Winter Market", "Cassette (Dolby S)", "C-21", 1994, 12, 12, ""},
     {"Kestrel Point", "Open Water", "Headland", "Cassette (DBX)", "C-30", 1987, 7, 19, ""},
     {"Lowland Bells", "Quiet Meridian", "Parish", "Other", "R-01", 1958, 1, 25, "Reel to reel."},
     {"Marrow & Vine", "Second Harvest", "Orchard Year", "CD", "0520", 2007, 9, 15, ""},
@@ -115,8 +114,10 @@ void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 
 void Save(QWidget* widget, const std::string& name) {
     const std::string path = gOut + "/" + name;
-    if (!widget->grab().save(QString::fromStdString(path))) Fail("a screenshot was not written");
-    else std::printf("%s\n", path.c_str());
+    if (!widget->grab().save(QString::fromStdString(path)))
+        Fail("a screenshot was not written");
+    else
+        std::printf("%s\n", path.c_str());
 }
 
 void Story() {
