@@ -155,6 +155,8 @@ int ListControl::Selected() const {
 }
 
 void ListControl::SetSelected(int row) {
+    // The same highlight again changes nothing: no repaint (a page of rows shown again keeps it).
+    if (row == Selected() && (row != 0 || table_->currentRow() < 0)) return;
     const QSignalBlocker blocker(table_);
     const QSignalBlocker model(table_->selectionModel());
     if (row < 1 || row > table_->rowCount()) {

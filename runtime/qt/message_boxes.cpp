@@ -124,6 +124,11 @@ void OpenBox(int thread, const MessageBoxRequest& request, MessageBoxAnswer answ
             *once = nullptr;
         }
     });
+    // Once it is closed, the window it was shown over takes the keyboard again (a window system
+    // without a window manager hands it to nobody).
+    QObject::connect(box, &QDialog::finished, box, [box] {
+        if (QWidget* parent = box->parentWidget()) parent->window()->activateWindow();
+    });
     box->show();
     box->activateWindow();
 }
