@@ -248,12 +248,12 @@ bool LockFree(Catalog& c, uint32_t number) {
 }
 
 const Song kSongs[] = {
-    {"ABBA", "Waterloo", "Waterloo", "CD", "F1", 63000, "Eurovision 1974"},
-    {"Quelt", "Bohemond Rhapsola", "A Night at the Opals", "LP", "F2", 0, ""},
-    {"abba", "waterloo", "Gold", "CD", "F3", 0, std::string(300, 'n')},
-    {"Bealums", "Helm", "Helm", "Cassette (Dolby B)", "F4", 0, "Side A"},
-    {"Chiv", "Belaive", "Belaive", "CD", "F10", 0, ""},
-    {"Chiv", "Belaive", "Belaive", "CD", "F9", 0, ""},
+    {"ADDA", "Wenderlo", "Wenderlo", "CD", "F1", 63000, "Emberfield 1974"},
+    {"Quorv", "Borrowed Lanterns", "A Night in the Weald", "LP", "F2", 0, ""},
+    {"adda", "wenderlo", "Gilt", "CD", "F3", 0, std::string(300, 'n')},
+    {"Brolund", "Hask", "Hask", "Cassette (Level B)", "F4", 0, "Side A"},
+    {"Cyln", "Belvane", "Belvane", "CD", "F10", 0, ""},
+    {"Cyln", "Belvane", "Belvane", "CD", "F9", 0, ""},
 };
 constexpr int kSongCount = 6;
 
@@ -396,7 +396,7 @@ TEST_F(ChangeTest, AddWithoutStatisticsRecordAnswersAccessDenied) {
     tree::remove(cat_.physical(), stats.Key());
     ASSERT_EQ(cat_.physical().toReaderMode(), 0);
 
-    Song s{"Chiv", "Strong Enouch", "Belaive", "CD", "F11", 0, "memo"};
+    Song s{"Cyln", "Strong Ermine", "Belvane", "CD", "F11", 0, "memo"};
     Fill(cat_, s);
     f::Add(cat_.declaration);
     EXPECT_EQ(rt::ErrorCode(), 5);
@@ -429,7 +429,7 @@ TEST_F(ChangeTest, AppendLowersTheBuildMarksAndMakesNoEntries) {
     ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
     const uint32_t first = NumberValue(cat_.file().currentRecord);
     ASSERT_GT(first, number(5));
-    Fill(cat_, Song{"Adorn", "Skyfell", "", "CD", "F21"});
+    Fill(cat_, Song{"Adorn", "Skyvane", "", "CD", "F21"});
     f::Append(cat_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0);
 
@@ -461,15 +461,15 @@ TEST_F(ChangeTest, NoMemoReadThenPutKeepsTheStoredMemo) {
     Call(cat_, op::kNoMemo);
     Call(cat_, op::kNext);  // F3 with two memo blocks, not read
     ASSERT_EQ(Read(cat_), "F3");
-    ASSERT_EQ(MemoText(cat_), "Eurovision 1974");
+    ASSERT_EQ(MemoText(cat_), "Emberfield 1974");
     const Recs memoBefore = MemoRecords(cat_, number(2));
 
-    PutText(cat_.buffer, 40, 20, "Gild Greatest Hits");
+    PutText(cat_.buffer, 40, 20, "Gilt Dusty Singles");
     f::Put(cat_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
     EXPECT_EQ(MemoRecords(cat_, number(2)), memoBefore);
     Get(cat_, number(2));
-    EXPECT_EQ(TextAt(cat_.buffer, 40, 20), "Gild Greatest Hits");
+    EXPECT_EQ(TextAt(cat_.buffer, 40, 20), "Gilt Dusty Singles");
     EXPECT_EQ(MemoText(cat_), std::string(300, 'n'));
 
     // Read with its memo, a PUT writes the memo buffer.
@@ -585,13 +585,13 @@ TEST_F(ChangeTest, PutWithWatchRefusesARecordChangedMeanwhile) {
     ASSERT_EQ(Read(cat_), "F1");
 
     Get(other_, number(0));
-    PutText(other_.buffer, 20, 20, "Waterloo (Live)");
+    PutText(other_.buffer, 20, 20, "Wenderlo (Live)");
     f::Put(other_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0);
     const std::vector<uint8_t> theirs = other_.buffer;
     const Recs before = AllRecords(cat_);
 
-    PutText(cat_.buffer, 40, 20, "Arrivel");
+    PutText(cat_.buffer, 40, 20, "Arnevel");
     const std::vector<uint8_t> mine = cat_.buffer;
     f::Put(cat_.declaration);
     EXPECT_EQ(rt::ErrorCode(), 89);
@@ -611,11 +611,11 @@ TEST_F(ChangeTest, PutWithoutWatchOverwritesAChangeMadeMeanwhile) {
     Call(cat_, op::kSetFile);
     Call(cat_, op::kNext);
     Get(other_, number(0));
-    PutText(other_.buffer, 20, 20, "Waterloo (Live)");
+    PutText(other_.buffer, 20, 20, "Wenderlo (Live)");
     f::Put(other_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0);
 
-    PutText(cat_.buffer, 40, 20, "Arrivel");
+    PutText(cat_.buffer, 40, 20, "Arnevel");
     const std::vector<uint8_t> mine = cat_.buffer;
     f::Put(cat_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
@@ -623,9 +623,9 @@ TEST_F(ChangeTest, PutWithoutWatchOverwritesAChangeMadeMeanwhile) {
     EXPECT_EQ(other_.buffer, mine);
     // The keys follow the stored record: the other instance's title is gone from them.
     Song stored = kSongs[0];
-    stored.album = "Arrivel";
+    stored.album = "Arnevel";
     Song theirs = kSongs[0];
-    theirs.title = "Waterloo (Live)";
+    theirs.title = "Wenderlo (Live)";
     const Recs byTitle = Entries(cat_, kByTitle);
     const std::vector<uint8_t> storedKey = EntryKey(cat_, kByTitle, stored, number(0));
     const std::vector<uint8_t> theirKey = EntryKey(cat_, kByTitle, theirs, number(0));
@@ -658,7 +658,7 @@ TEST_F(ChangeTest, PutOfARecordHeldElsewhereIsRefused) {
 
     Call(cat_, op::kWatch);
     Get(cat_, number(1));
-    PutText(cat_.buffer, 40, 20, "News of the Worle");
+    PutText(cat_.buffer, 40, 20, "Nets of the Wolds");
     const Recs before = AllRecords(cat_);
     f::Put(cat_.declaration);
     EXPECT_EQ(rt::ErrorCode(), 5);
@@ -719,10 +719,10 @@ TEST_F(ChangeTest, PutByPointerWritesTheBufferIntoThatRecord) {
     Get(cat_, number(1));
     // Changed meanwhile: PUT (file, pointer) has no snapshot to compare with.
     Get(other_, number(1));
-    PutText(other_.buffer, 40, 20, "Innuvelo");
+    PutText(other_.buffer, 40, 20, "Ivrenalo");
     f::Put(other_.declaration);
 
-    Song s{"Quelt", "Innuvelo", "Innuvelo", "CD", "F2", 0, "new notes"};
+    Song s{"Quorv", "Ivrenalo", "Ivrenalo", "CD", "F2", 0, "new notes"};
     Fill(cat_, s);
     f::Put(cat_.declaration, number(1));
     ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
@@ -795,7 +795,7 @@ TEST_F(UniqueKeyTest, AddOfADuplicateValueChangesNothing) {
     const Recs before = AllRecords(cat_);
     // Case is ignored: "f3" is the value of F3. Keys 0 to 3 take the entry before key 4
     // refuses it, so they are put back.
-    Song twin{"Zanno", "Peachel", "Hot Ravs", "LP", "f3", 0, "memo"};
+    Song twin{"Zelmo", "Pelvard", "Hob Tarn", "LP", "f3", 0, "memo"};
     Fill(cat_, twin);
     f::Add(cat_.declaration);
     EXPECT_EQ(rt::ErrorCode(), 40);
@@ -812,7 +812,7 @@ TEST_F(UniqueKeyTest, PutOfADuplicateValueChangesNothing) {
     Call(cat_, op::kHold);
     Get(cat_, number(0));
     const Recs before = AllRecords(cat_);
-    PutText(cat_.buffer, 0, 20, "Abba and friends");
+    PutText(cat_.buffer, 0, 20, "Adda and friends");
     PutText(cat_.buffer, 80, 10, "F4");
     std::memcpy(cat_.memo().data(), "changed", 7);
     f::Put(cat_.declaration);
@@ -891,8 +891,8 @@ TEST_F(ChangeTest, AccentedTextRoundTripsThroughOemStorage) {
     // Windows-1252: É, è, ç, à, ü.
     const std::string artist =
         "\xC9"
-        "dith Piaf";
-    const std::string title = "La vie en ros\xE8";
+        "tang Vert";
+    const std::string title = "La rue de pav\xE8";
     const std::string notes =
         "Fran\xE7"
         "aise \xE0 Paris, M\xFC"
