@@ -92,9 +92,8 @@ TEST(CsvTest, MalformedTextIsReportedWithItsLine) {
     const Case cases[] = {
         {"a,b\nc,\"open\nstill open", "a quoted field opened on line 2 is never closed", 2},
         {"a,b\n\"x\"y,z\n", "text after the closing quote of a field", 2},
-        {"a,b\nx,y\"z\n", "a quote inside a field that does not begin with one", 2},
         {"a,b\nx\ry\n", "a carriage return outside quotes that does not end the line", 2},
-        {"\"a\nb\",c\nd\"e\n", "a quote inside a field that does not begin with one", 3},
+        {"a,\"b\"\"\nx,y\n", "a quoted field opened on line 1 is never closed", 1},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -103,6 +102,39 @@ TEST(CsvTest, MalformedTextIsReportedWithItsLine) {
         EXPECT_EQ(error, c.error) << c.text;
         EXPECT_EQ(line, c.line) << c.text;
     }
+}
+
+// A quote inside a field that does not begin with one is a literal character; a field that
+// begins with a quote keeps the strict quoting.
+TEST(CsvTest, QuoteInsideAnUnquotedFieldIsLiteral) {
+    struct Case {
+        std::string text;
+        Fields fields;
+    };
+    const Case cases[] = {
+        {"37\xC2\xB0"
+         "36'37.8\"N,x\n",
+         {"37\xC2\xB0"
+          "36'37.8\"N",
+          "x"}},
+        {"7\" Single,CD\r\n", {"7\" Single", "CD"}},
+        {"a\"\"b,\"\"\n", {"a\"\"b", ""}},
+        {"x\",\"y\"\n", {"x\"", "y"}},
+        {"end\"", {"end\""}},
+        {"\"a\nb\",c\nd\"e\n", {"a\nb", "c"}},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto records = ReadAllCsv(c.text, &error);
+        EXPECT_EQ(error, "") << c.text;
+        ASSERT_FALSE(records.empty()) << c.text;
+        EXPECT_EQ(records[0].fields, c.fields) << c.text;
+    }
+    // The multi-line case's second record holds the quote as it stands.
+    const auto records = ReadAllCsv("\"a\nb\",c\nd\"e\n");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].fields, Fields{"d\"e"});
+    EXPECT_EQ(records[1].line, 3u);
 }
 
 TEST(CsvTest, WrittenRecordsReadBackUnchanged) {
@@ -234,8 +266,8 @@ TEST(TextTest, EveryByteSurvivesTheRoundTrip) {
 TEST(TextTest, KnownCharacters) {
     EXPECT_EQ(AnsiToUtf8("\xE9\x80\x96\x9F"), "\xC3\xA9\xE2\x82\xAC\xE2\x80\x93\xC5\xB8");
     std::string ansi, reason;
-    ASSERT_TRUE(Utf8ToAnsi("Bj\xC3\xB6rk \xE2\x82\xAC", ansi, reason));
-    EXPECT_EQ(ansi, "Bj\xF6rk \x80");
+    ASSERT_TRUE(Utf8ToAnsi("Bj\xC3\xB6lm \xE2\x82\xAC", ansi, reason));
+    EXPECT_EQ(ansi, "Bj\xF6lm \x80");
 }
 
 TEST(TextTest, RefusesWhatWindows1252Lacks) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include "runtime/error_state.h"
@@ -12,6 +13,7 @@
 #include "tests/helpers/temp_dir.h"
 #include "tps/control_file_name.h"
 #include "tps/file_statements.h"
+#include "tps/open_file.h"
 #include "tps/operation_table.h"
 
 namespace tps {
@@ -54,7 +56,7 @@ struct Table {
 };
 
 class DriverEntryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(::getcwd(saved_, sizeof saved_), saved_);
         ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
@@ -113,9 +115,9 @@ TEST_F(DriverEntryTest, ConditionErrorsAndDiscards) {
     EXPECT_EQ(rt::ErrorCode(), 52);
     EXPECT_NE(t.declaration.engine, nullptr);  // 52 never discards
 
-    // Silent skips leave an earlier error in place and report nothing.
+    // A silent skip reports nothing; as a C operation it clears the error state.
     f::Unlock(t.declaration);
-    EXPECT_EQ(rt::ErrorCode(), 0);  // C operations clear the error state
+    EXPECT_EQ(rt::ErrorCode(), 0);
     DriverEntry(op::kAdd, t.declaration, nullptr);
     ASSERT_EQ(rt::ErrorCode(), 5);
     EXPECT_EQ(f::Records(t.declaration), 0u);  // RECORDS has no C: the error stays
@@ -128,6 +130,53 @@ TEST_F(DriverEntryTest, ConditionErrorsAndDiscards) {
     DriverEntry(35, t.declaration, nullptr);
     EXPECT_EQ(rt::ErrorCode(), 80);
     EXPECT_EQ(DriverEntry(op::kViewSupport, t.declaration, nullptr), 0u);
+    f::Close(t.declaration);
+}
+
+// Every kind of silent skip: nothing is done, no error is reported, and the error state that
+// an earlier operation left is cleared, as after any operation marked C.
+TEST_F(DriverEntryTest, SilentSkipsClearAnEarlierErrorAndChangeNothing) {
+    Table t("CAT");
+    f::Create(t.declaration);
+    f::Open(t.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange, undo;
+        uint32_t code;
+        DriverArgument argument;
+    };
+    auto nothing = [] {};
+    const Case cases[] = {
+        {"COMMIT without LOGOUT", nothing, nothing, op::kCommit, 0},
+        {"ROLLBACK without LOGOUT", nothing, nothing, op::kRollback, 0},
+        {"FLUSH without STREAM", nothing, nothing, op::kFlush, 0},
+        {"UNLOCK without LOCK", nothing, nothing, op::kUnlock, 0},
+        {"a second STREAM", [&] { f::Stream(t.declaration); }, [&] { f::Flush(t.declaration); },
+         op::kStream, 0},
+        {"a second LOCK", [&] { f::Lock(t.declaration); }, [&] { f::Unlock(t.declaration); },
+         op::kLock, 0},
+        {"a second LOCK with seconds", [&] { f::Lock(t.declaration); },
+         [&] { f::Unlock(t.declaration); }, op::kLockSeconds, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        f::Get(t.declaration, 999);  // no such record
+        ASSERT_EQ(rt::ErrorCode(), 35);
+        ASSERT_NE(t.declaration.engine, nullptr);
+        const uint32_t flags = t.declaration.engine->stateFlags;
+        const DriverArgument args[] = {c.argument};
+        DriverEntry(c.code, t.declaration, args);
+        EXPECT_EQ(rt::ErrorCode(), 0);
+        EXPECT_EQ(rt::ErrorText(), "");
+        EXPECT_EQ(rt::ErrorFile(), "");
+        ASSERT_NE(t.declaration.engine, nullptr);
+        EXPECT_EQ(t.declaration.engine->stateFlags, flags);
+        c.undo();
+        EXPECT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    }
     f::Close(t.declaration);
 }
 
@@ -206,7 +255,7 @@ TEST_F(DriverEntryTest, SendCommands) {
     EXPECT_EQ(ControlFileName(), "/tmp/other.tcf");
     SetControlFileName(before);
     EXPECT_FALSE(f::Send(t.declaration, "register").empty());
-    EXPECT_EQ(t.declaration.engine, nullptr);  // REGISTER on a closed file discards
+    EXPECT_EQ(t.declaration.engine, nullptr);       // REGISTER on a closed file discards
     EXPECT_EQ(f::Send(t.declaration, "PNM="), "");  // not open: nothing
 }
 

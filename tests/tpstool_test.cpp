@@ -4,6 +4,9 @@
 // the definition reader that such tables are read with.
 #include <fcntl.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -27,6 +31,7 @@
 #include "tests/helpers/temp_dir.h"
 #include "tools/tpstool/csv.h"
 #include "tools/tpstool/json.h"
+#include "tools/tpstool/tool.h"
 #include "tps/declaration.h"
 #include "tps/definition_reader.h"
 #include "tps/driver_entry.h"
@@ -36,6 +41,7 @@
 #include "tps/record_keys.h"
 #include "tps/record_tree.h"
 #include "tps/table_definition.h"
+#include "tps/transaction_statements.h"
 
 namespace {
 
@@ -76,22 +82,43 @@ void WriteText(const std::string& path, const std::string& text) {
     out << text;
 }
 
-// Runs tpstool with `args` in directory `cwd`; standard input from `input` when given.
-Outcome Tool(const std::string& cwd, const std::vector<std::string>& args,
-             const std::string* input = nullptr) {
+// How a run of the program is set up beyond its arguments.
+struct RunSetup {
+    const std::string* input = nullptr;  // standard input's text
+    std::string inputPath;               // else standard input from this path (/dev/null)
+    std::string outputPath;              // standard output to this path instead of a file
+    long fileSizeLimit = -1;             // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+};
+
+// Runs tpstool with `args` in directory `cwd`.
+Outcome Tool(const std::string& cwd, const std::vector<std::string>& args, const RunSetup& setup) {
     const std::string outPath = cwd + "/.tool-out", errPath = cwd + "/.tool-err",
                       inPath = cwd + "/.tool-in";
-    if (input) WriteText(inPath, *input);
+    if (setup.input) WriteText(inPath, *setup.input);
+    const std::string in = setup.input               ? inPath
+                           : setup.inputPath.empty() ? std::string("/dev/null")
+                                                     : setup.inputPath;
+    const std::string out = setup.outputPath.empty() ? outPath : setup.outputPath;
+    // Temporary files (snapshots) go to a directory of the test's own.
+    const std::string tmp = cwd + "/.tmp";
+    ::mkdir(tmp.c_str(), 0700);
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(cwd.c_str()) != 0) ::_exit(120);
-        const int in = ::open(input ? inPath.c_str() : "/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) ::_exit(121);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        const int inFd = ::open(in.c_str(), O_RDONLY);
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (inFd < 0 || outFd < 0 || errFd < 0) ::_exit(121);
+        ::dup2(inFd, 0);
+        ::dup2(outFd, 1);
+        ::dup2(errFd, 2);
+        if (setup.fileSizeLimit >= 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
+                               static_cast<rlim_t>(setup.fileSizeLimit)};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(TPSTOOL_PATH));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -103,12 +130,19 @@ Outcome Tool(const std::string& cwd, const std::vector<std::string>& args,
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadText(outPath);
+    if (setup.outputPath.empty()) r.out = ReadText(outPath);
     r.err = ReadText(errPath);
     ::unlink(outPath.c_str());
     ::unlink(errPath.c_str());
-    if (input) ::unlink(inPath.c_str());
+    if (setup.input) ::unlink(inPath.c_str());
     return r;
+}
+
+Outcome Tool(const std::string& cwd, const std::vector<std::string>& args,
+             const std::string* input = nullptr) {
+    RunSetup setup;
+    setup.input = input;
+    return Tool(cwd, args, setup);
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& wanted) {
@@ -270,33 +304,33 @@ class SongMaker {
         return s;
     }
 
-    static constexpr const char* kArtists[] = {"ABBA",
-                                               "Bj\xF6rk",
-                                               "Sigur R\xF3s",
-                                               "M\xF6tley Cr\xFC"
+    static constexpr const char* kArtists[] = {"ADDA",
+                                               "Bj\xF6lm",
+                                               "Sivur K\xF3s",
+                                               "M\xF6rsey Bl\xFC"
                                                "e",
                                                "\xC9"
-                                               "dith Piaf",
-                                               "Los Lomas",
-                                               "The Thy",
-                                               "Caf\xE9 Tacvba",
+                                               "tang Vert",
+                                               "Los Tilos",
+                                               "The Vey",
+                                               "Caf\xE9 Morvel",
                                                "Ni\xF1"
-                                               "a Pastori",
-                                               "Beyonc\xE9",
-                                               "Jos\xE9 Gonz\xE1lez",
+                                               "a Velsori",
+                                               "Balonc\xE9",
+                                               "Jov\xE9 Marv\xE1lez",
                                                "Bl\xFC"
-                                               "mchen",
-                                               "Kravelin",
-                                               "a-ho",
-                                               "Zz Tor",
-                                               "zz top",
-                                               "Ang\xE9lique Kidjo",
-                                               "S\xF8ren Kragh",
-                                               "\xC5ge Aleksandersen",
-                                               "Quelt",
-                                               "queen",
-                                               "Die \xC4rzte",
-                                               "Mot\xF6rhead",
+                                               "tenau",
+                                               "Kelvarin",
+                                               "e-lu",
+                                               "Zz Vel",
+                                               "zz vem",
+                                               "Ang\xE9lique Varmo",
+                                               "S\xF8lve Varsk",
+                                               "\xC5se Torvmarkensen",
+                                               "Quorv",
+                                               "quedo",
+                                               "Die \xC4mvel",
+                                               "Mal\xF6rvend",
                                                "\x80uro Band",
                                                "\x8C"
                                                "uvre",
@@ -307,9 +341,9 @@ class SongMaker {
                                                "Zebra",
                                                "aardvark",
                                                "\xE0 la mode",
-                                               "10cc",
-                                               "2 Unlimited",
-                                               "Banalorama",
+                                               "10kv",
+                                               "2 Unbounded",
+                                               "Bovalorine",
                                                "banana",
                                                "Ba\xF1"
                                                "ana",
@@ -320,7 +354,7 @@ class SongMaker {
                                                "\xF8resund",
                                                "Mu\xDF"
                                                "ik",
-                                               "ABBA ABBA ABBA ABBA"};
+                                               "ADDA ADDA ADDA ADDA"};
     static constexpr const char* kWords[] = {"love",
                                              "Night",
                                              "DANCE",
@@ -358,10 +392,10 @@ class SongMaker {
     static constexpr const char* kMedia[] = {"CD",
                                              "LP",
                                              "7\" Single",
-                                             "Cassette (Dolby B)",
-                                             "Cassette (Dolby C)",
-                                             "Cassette (Dolby S)",
-                                             "Cassette (DBX)",
+                                             "Cassette (Level B)",
+                                             "Cassette (Level C)",
+                                             "Cassette (Level S)",
+                                             "Cassette (NRX)",
                                              "Other",
                                              "cd",
                                              "Lp"};
@@ -624,13 +658,13 @@ TEST_F(TpsToolTest, ImportAddsToAnExistingCatalogAndKeepsDuplicates) {
 TEST_F(TpsToolTest, ImportFromStandardInput) {
     const std::string csv =
         "title,artist,album,media,file_number,release_date,notes\n"
-        "Waterloo,ABBA,Waterloo,CD,0012,2000-02-29,\n";
+        "Wenderlo,ADDA,Wenderlo,CD,0012,2000-02-29,\n";
     Outcome r = Do({"import", "CAT", "--csv", "-"}, &csv);
     ASSERT_EQ(r.exit, 0) << r.err;
     r = Do({"export", "CAT"});
     EXPECT_EQ(r.out,
               "artist,title,album,media,file_number,release_date,notes\r\n"
-              "ABBA,Waterloo,Waterloo,CD,0012,2000-02-29,\r\n");
+              "ADDA,Wenderlo,Wenderlo,CD,0012,2000-02-29,\r\n");
 }
 
 // ---- Refused imports -------------------------------------------------------------------------
@@ -669,7 +703,7 @@ TEST_P(ImportRefusalTest, RefusedWithLineAndReasonAndTheFileUnchanged) {
 }
 
 const std::string k21(21, 'a');
-const std::string kRow = "ABBA,Waterloo,Waterloo,CD,1,1974-04-06,notes\n";
+const std::string kRow = "ADDA,Wenderlo,Wenderlo,CD,1,1974-04-06,notes\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ImportRefusalTest,
@@ -754,13 +788,14 @@ TEST_F(TpsToolTest, HeaderRowProblems) {
         std::vector<std::string> wanted;
     };
     const Case cases[] = {
-        {"artist,title,album,media,file_number,release_date\n", {"h.csv:1: missing column notes"}},
+        {"album,media,file_number,release_date,notes\n",
+         {"h.csv:1: neither an artist nor a title column"}},
         {"artist,title,album,media,file_number,release_date,notes,rating\n",
          {"h.csv:1: unknown column \"rating\""}},
         {"artist,title,album,media,file_number,release_date,notes,artist\n",
          {"h.csv:1: column artist appears twice"}},
         {"Artist,title,album,media,file_number,release_date,notes\n",
-         {"h.csv:1: unknown column \"Artist\"", "h.csv:1: missing column artist"}},
+         {"h.csv:1: unknown column \"Artist\""}},
         {"", {"h.csv:1: no header row"}},
     };
     for (const Case& c : cases) {
@@ -771,6 +806,32 @@ TEST_F(TpsToolTest, HeaderRowProblems) {
         ASSERT_FALSE(lines.empty());
         lines.pop_back();  // the summary
         EXPECT_EQ(lines, c.wanted) << c.header;
+    }
+}
+
+// A spreadsheet with only some of the columns: the others are empty fields.
+TEST_F(TpsToolTest, ColumnsLeftOutAreEmptyFields) {
+    struct Case {
+        std::string csv;
+        std::vector<std::string> row;  // as export writes it
+    };
+    const Case cases[] = {
+        {"title,artist\nWenderlo,ADDA\n", {"ADDA", "Wenderlo", "", "", "", "", ""}},
+        {"title\nSolo\n", {"", "Solo", "", "", "", "", ""}},
+        {"artist,release_date\nADDA,1974-04-06\n", {"ADDA", "", "", "", "", "1974-04-06", ""}},
+        {"notes,artist,media\nlive,X,\"7\"\" Single\"\n",
+         {"X", "", "", "7\" Single", "", "", "live"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "PART" + std::to_string(n++);
+        WriteText(Path(name + ".csv"), c.csv);
+        Outcome r = Do({"import", name, "--csv", name + ".csv"});
+        ASSERT_EQ(r.exit, 0) << c.csv << r.err;
+        r = Do({"export", name});
+        const auto rows = ParseCsv(r.out);
+        ASSERT_EQ(rows.size(), 2u) << c.csv;
+        EXPECT_EQ(rows[1], c.row) << c.csv;
     }
 }
 
@@ -1096,6 +1157,41 @@ TEST_F(CheckDamageTest, RandomFlipsNeverCrash) {
     EXPECT_GT(found, 0);
 }
 
+// Section tables of a damaged header hold any 32-bit addresses: info names each section as it
+// stands, counted without overflow, and calls one that runs backwards or is no whole number of
+// pages damaged.
+TEST_F(CheckDamageTest, InfoShowsDamagedSectionTablesAsTheyStand) {
+    struct Case {
+        int k;
+        std::uint32_t start, end;
+        std::string line;
+    };
+    const Case cases[] = {
+        {58, 1, 0x80000000u, "  58 x 256 bytes: damaged, from 1 to -2147483648"},
+        {59, 0x80000000u, 0x7FFFFFFFu, "  59 x 256 bytes: damaged, from -2147483648 to 2147483647"},
+        {59, 0, 0x7FFFFFFFu, "  59 x 256 bytes: damaged, from 0 to 2147483647"},
+        {58, 0x80000000u, 0x80000000u + 58 * 2,
+         "  58 x 256 bytes: 2 pages at -2147483648..-2147483533"},
+        {59, 0x7FFFFFFFu - 59, 0x7FFFFFFFu, "  59 x 256 bytes: 1 page at 2147483588..2147483646"},
+    };
+    const std::vector<std::uint8_t> sound = ReadRaw(Catalog());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::uint8_t> bytes = sound;
+        for (int i = 0; i < 4; ++i) {
+            bytes[0x20 + 4 * c.k + i] = static_cast<std::uint8_t>(c.start >> (8 * i));
+            bytes[0x110 + 4 * c.k + i] = static_cast<std::uint8_t>(c.end >> (8 * i));
+        }
+        WriteRaw(Catalog(), bytes);
+        const Outcome r = Do({"info", "CAT"});
+        EXPECT_TRUE(r.exit == 0 || r.exit == 3) << r.exit << "\n" << r.err;
+        std::vector<std::string> lines;
+        std::istringstream out(r.out);
+        for (std::string line; std::getline(out, line);) lines.push_back(line);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << r.out;
+    }
+}
+
 TEST_F(CheckDamageTest, DamagedHeaderIsAFileError) {
     std::vector<std::uint8_t> bytes = ReadRaw(Catalog());
     bytes[0x0E] ^= 0xFF;  // the signature
@@ -1280,6 +1376,514 @@ TEST_F(ForeignTableTest, UnknownTableOrKey) {
     EXPECT_NE(r.err.find("the table has no key artist (its keys: P:BYNUM, P:BYNAME)"),
               std::string::npos)
         << r.err;
+}
+
+// A catalog on a read-only file system: the engine's Access Denied comes with the reason. The
+// program runs in a mount namespace of its own where the test's directory is bound read-only.
+TEST_F(TpsToolTest, ReadOnlyFileSystemIsNamed) {
+    MakeCatalog("CAT", 5, 12);
+    WriteText(Path("one.csv"), "artist,title\nADDA,Wenderlo\n");
+    const std::vector<std::uint8_t> before = ReadRaw(Path("CAT.TPS"));
+    TempDir outputs;
+    struct Case {
+        std::vector<std::string> args;
+        std::string firstLine;
+    };
+    const std::string cat = Path("CAT.TPS");
+    const Case cases[] = {
+        {{"import", "CAT", "--csv", "one.csv"},
+         "tpstool: " + cat + ": Access Denied (5): the file system is read-only"},
+        {{"build", "CAT"},
+         "tpstool: " + cat + ": table UNNAMED: Access Denied (5): the file system is read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const std::string errPath = outputs.file("err");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int null = ::open("/dev/null", O_RDWR);
+            if (err < 0 || null < 0) ::_exit(121);
+            if (::unshare(CLONE_NEWNS) != 0) ::_exit(99);
+            const std::string dir = dir_.path();
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+                    0)
+                ::_exit(99);
+            if (::chdir(dir.c_str()) != 0) ::_exit(120);
+            ::setenv("TMPDIR", outputs.path().c_str(), 1);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(err, 2);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(TPSTOOL_PATH));
+            for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(TPSTOOL_PATH, argv.data());
+            ::_exit(122);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "no read-only mount can be made here";
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        const std::vector<std::string> lines = Outcome::Lines(ReadText(errPath));
+        EXPECT_EQ(lines.empty() ? std::string() : lines.front(), c.firstLine) << ReadText(errPath);
+        EXPECT_EQ(ReadRaw(cat), before);
+    }
+}
+
+// The system's errors that reach the engine without a text of their own get plain words; the
+// engine's texts stay; the code follows either.
+TEST(ErrorWordsTest, EveryCodeReadsInWordsWithItsNumber) {
+    struct Case {
+        int code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {112,
+         "no room to write: the disk is full, the disk quota is used up or the file has reached "
+         "the largest size allowed (112)"},
+        {31, "the system failed to read or write the file (an input/output error) (31)"},
+        {206, "the file name is too long (206)"},
+        {2, "File Not Found (2)"},
+        {5, "Access Denied (5)"},
+        {36, "Invalid Data File (36)"},
+        {1234, "Unknown Error Posted : 1234 (1234)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tpstool::EngineErrorText(c.code), c.text) << c.code;
+}
+
+// ---- Exporting a catalog in use ---------------------------------------------------------------
+
+// An export whose standard output is a pipe that the test reads at its own pace.
+class PipedExport {
+  public:
+    PipedExport(const std::string& cwd, const std::vector<std::string>& args) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+            ::setenv("TMPDIR", (cwd + "/.tmp").c_str(), 1);
+            const int err =
+                ::open((cwd + "/.export-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fds[1], 1);
+            ::dup2(err, 2);
+            ::close(fds[0]);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(TPSTOOL_PATH));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(TPSTOOL_PATH, argv.data());
+            ::_exit(122);
+        }
+        ::close(fds[1]);
+        fd_ = fds[0];
+    }
+    // Reads at least `bytes` more (fewer at the end).
+    void Read(std::size_t bytes) {
+        char buffer[4096];
+        const std::size_t goal = out_.size() + bytes;
+        while (out_.size() < goal) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            out_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    // Reads the rest and answers the exit code.
+    int Finish() {
+        Read(SIZE_MAX / 2);
+        ::close(fd_);
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    const std::string& out() const { return out_; }
+
+  private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string out_;
+};
+
+// An export that has started (its first rows are out) while another program commits a song
+// that sorts last. Without --snapshot the song shows, as --help says: the export passes over
+// it later. With --snapshot it does not: the export shows the state it started from. Either
+// way the export never holds the other program up: its 2-second LOGOUT succeeds while the
+// export waits for its output to be read.
+TEST_F(TpsToolTest, SnapshotExportShowsOneStateAndHoldsNobodyUp) {
+    std::string csv = "artist,title,notes\n";
+    constexpr int kSongs = 3000;
+    for (int i = 0; i < kSongs; ++i)
+        csv += "Artist " + std::to_string(1000 + i) + ",Song " + std::to_string(i) + "," +
+               std::string(200, static_cast<char>('a' + i % 26)) + "\n";
+    WriteText(Path("songs.csv"), csv);
+    ASSERT_EQ(Do({"import", "CAT", "--csv", "songs.csv"}).exit, 0);
+
+    static std::string path;
+    path = Path("CAT.TPS");
+    for (const bool snapshot : {false, true}) {
+        SCOPED_TRACE(snapshot ? "with --snapshot" : "without --snapshot");
+        const std::string artist = snapshot ? "Zz Second" : "Zz First";
+        std::vector<std::string> args = {"export", "CAT", "--order", "artist"};
+        if (snapshot) args.push_back("--snapshot");
+        PipedExport exporter(dir_.path(), args);
+        exporter.Read(4096);
+        ASSERT_GE(exporter.out().size(), 4096u);
+
+        tps::FileDeclaration& file = cantabox::Catalog().file();
+        file.name = path;
+        tps::files::Open(file);
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        tps::files::Logout(2, {&file});
+        EXPECT_EQ(rt::ErrorCode(), 0) << "LOGOUT waited for the export: " << rt::ErrorText();
+        cantabox::CatalogRecord record(cantabox::Catalog().record());
+        record.Clear();
+        record.SetArtist(artist);
+        tps::files::Add(file);
+        EXPECT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        tps::files::Commit();
+        EXPECT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        tps::files::Close(file);
+        tps::DiscardOpenFile(file);
+
+        ASSERT_EQ(exporter.Finish(), 0) << ReadText(Path(".export-err"));
+        const auto rows = ParseCsv(exporter.out());
+        const bool shown =
+            std::any_of(rows.begin(), rows.end(),
+                        [&](const std::vector<std::string>& r) { return r[0] == artist; });
+        const std::size_t before = static_cast<std::size_t>(kSongs) + (snapshot ? 1 : 0);
+        if (snapshot) {
+            EXPECT_FALSE(shown) << "the snapshot shows a song committed after it was taken";
+            EXPECT_EQ(rows.size(), 1 + before);
+        } else {
+            EXPECT_TRUE(shown) << "the song committed ahead of the export is missing";
+            EXPECT_EQ(rows.size(), 1 + before + 1);
+        }
+    }
+    EXPECT_EQ(::rmdir(Path(".tmp").c_str()), 0) << "a snapshot was left behind";
+}
+
+// ---- What a user meets: unreadable sources, full disks, damaged files, odd targets ---------
+
+// One run of the program on a fresh copy of a small catalog CAT.TPS: its exit code, the first
+// line of its standard error (or of its standard output when the error is to be empty), and,
+// where nothing was to be written, CAT.TPS byte for byte as it was before the run.
+struct UserCase {
+    UserCase(std::string name, std::vector<std::string> args, int exit, std::string firstLine)
+        : name(std::move(name)),
+          args(std::move(args)),
+          exit(exit),
+          firstLine(std::move(firstLine)) {}
+    UserCase& Arrange(std::function<void()> f) {
+        arrange = std::move(f);
+        return *this;
+    }
+    // Only the start of the first line is known (a count that depends on the damage).
+    UserCase& FirstLinePrefix() {
+        prefixOnly = true;
+        return *this;
+    }
+    UserCase& OnOutput() {
+        onOutput = true;
+        return *this;
+    }
+    UserCase& MayChange() {
+        catalogUnchanged = false;
+        return *this;
+    }
+    UserCase& Input(std::string path) {
+        setup.inputPath = std::move(path);
+        return *this;
+    }
+    UserCase& OutputTo(std::string path) {
+        setup.outputPath = std::move(path);
+        return *this;
+    }
+    UserCase& FileSizeLimit(long bytes) {
+        setup.fileSizeLimit = bytes;
+        return *this;
+    }
+    UserCase& NotMade(std::string path) {
+        notMade = std::move(path);
+        return *this;
+    }
+    // The file size limit at the catalog's size before the run: it may not grow.
+    UserCase& NoGrowth() {
+        noGrowth = true;
+        return *this;
+    }
+    // Another file that must keep every byte.
+    UserCase& Keeps(std::string path) {
+        kept.push_back(std::move(path));
+        return *this;
+    }
+    UserCase& LastLine(std::string line) {
+        lastLine = std::move(line);
+        return *this;
+    }
+
+    std::string name;
+    std::vector<std::string> args;
+    int exit;
+    std::string firstLine;          // of standard error; of standard output when `onOutput`
+    std::function<void()> arrange;  // makes what the case needs beside the catalog
+    bool onOutput = false;
+    bool catalogUnchanged = true;
+    RunSetup setup;
+    std::string notMade;   // a path that must not exist afterwards
+    std::string lastLine;  // when not empty: the last line of the same stream
+    bool noGrowth = false;
+    bool prefixOnly = false;
+    std::vector<std::string> kept;
+};
+
+class UserCaseTest : public TpsToolTest {
+  protected:
+    void Run(const std::vector<UserCase>& cases) {
+        if (::access(Path("CAT.TPS").c_str(), F_OK) != 0) MakeCatalog("CAT", 20, 31);
+        const std::vector<std::uint8_t> base = ReadRaw(Path("CAT.TPS"));
+        for (const UserCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            WriteRaw(Path("CAT.TPS"), base);
+            if (c.arrange) c.arrange();
+            const std::vector<std::uint8_t> before = ReadRaw(Path("CAT.TPS"));
+            std::vector<std::vector<std::uint8_t>> keptBefore;
+            for (const std::string& p : c.kept) keptBefore.push_back(ReadRaw(p));
+            RunSetup setup = c.setup;
+            if (c.noGrowth) setup.fileSizeLimit = static_cast<long>(before.size());
+            const Outcome r = Tool(dir_.path(), c.args, setup);
+            EXPECT_EQ(r.exit, c.exit) << r.out << r.err;
+            const std::vector<std::string> lines = c.onOutput ? r.outLines() : r.errLines();
+            const std::string first = lines.empty() ? std::string() : lines.front();
+            EXPECT_EQ(c.prefixOnly ? first.substr(0, c.firstLine.size()) : first, c.firstLine)
+                << r.out << r.err;
+            if (!c.lastLine.empty()) {
+                EXPECT_EQ(lines.empty() ? std::string() : lines.back(), c.lastLine) << r.err;
+            }
+            if (c.catalogUnchanged) {
+                EXPECT_TRUE(ReadRaw(Path("CAT.TPS")) == before) << "the catalog changed";
+            }
+            EXPECT_EQ(::rmdir(Path(".tmp").c_str()), 0) << "a snapshot was left behind";
+            for (std::size_t i = 0; i < c.kept.size(); ++i) {
+                EXPECT_TRUE(ReadRaw(c.kept[i]) == keptBefore[i]) << c.kept[i] << " changed";
+            }
+            if (!c.notMade.empty()) {
+                EXPECT_NE(::access(c.notMade.c_str(), F_OK), 0) << c.notMade << " was made";
+            }
+        }
+    }
+};
+
+TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
+    ::mkdir(Path("dir").c_str(), 0755);
+    const std::string csv = std::string("artist,title\n") + "ADDA,Wenderlo\n";
+    WriteText(Path("one.csv"), csv);
+    WriteText(Path("many.csv"), SongsCsv(MakeSongs(400, 5), {0, 1, 2, 3, 4, 5, 6}));
+    MakeCatalog("CAT", 20, 31);
+    const std::string cat = Path("CAT.TPS");
+    const std::size_t catSize = ReadRaw(cat).size();
+    auto wipeHeader = [&] {
+        std::vector<std::uint8_t> bytes = ReadRaw(cat);
+        std::fill(bytes.begin(), bytes.begin() + 512, 0);
+        WriteRaw(cat, bytes);
+    };
+    const std::string wiped = "tpstool: " + cat +
+                              ": Invalid Data File (36): its header is uninitialised (the first "
+                              "512 bytes are zeros), yet " +
+                              std::to_string(catSize - 512) +
+                              " bytes follow that no header describes";
+    auto damagePage = [&] {
+        std::vector<std::uint8_t> bytes = ReadRaw(cat);
+        bytes[512 + 7] ^= 0x5A;  // the first page's uncompressed size
+        WriteRaw(cat, bytes);
+    };
+    auto damageCount = [&] {
+        ChangeFile(cat, [](tps::PhysicalFile& f, const tps::TableNumber& t) {
+            const tps::StoredRecord key = tps::MakeStatisticsRecord(t, tps::kStatisticsOfData);
+            const tps::TreePosition at = tps::tree::find(f, key.Key());
+            ASSERT_TRUE(at);
+            tps::StoredRecord changed = tps::CopyRecord(at.record());
+            tps::SetStatisticsCounter(changed, 0, 21);
+            Replace(f, std::move(changed));
+        });
+    };
+    const std::string damaged = "tpstool: " + cat +
+                                ": the file is damaged (1 problem); tpstool check " + cat +
+                                " tells where";
+    const std::string empty = Path("E.TPS"), zeros = Path("Z.TPS");
+    WriteRaw(empty, {});
+    WriteRaw(zeros, std::vector<std::uint8_t>(512, 0));
+    // The header a new file's first commit writes before its pages: the empty file's.
+    const std::string claimed = Path("C.TPS");
+    {
+        std::vector<std::uint8_t> header(512, 0);
+        header[0x05] = 0x02;                 // block size 0x200
+        header[0x07] = header[0x0B] = 0x02;  // committed end and shadow end 0x200
+        const std::uint8_t signature[] = {0x74, 0x4F, 0x70, 0x53};
+        std::copy(std::begin(signature), std::end(signature), header.begin() + 0x0E);
+        WriteRaw(claimed, header);
+    }
+    const std::string emptyText = "the file is empty: it holds no header and no table yet";
+    const std::string zerosText =
+        "its header is uninitialised (512 bytes, all zeros): it holds no table yet";
+    const std::string noRoom =
+        "no room to write: the disk is full, the disk quota is used up or the file has reached "
+        "the largest size allowed (112); nothing imported";
+    const std::vector<UserCase> cases = {
+        // Sources that cannot be read are file errors naming the source and the system's reason.
+        UserCase("a directory as source", {"import", "CAT", "--csv", "dir"}, 3,
+                 "tpstool: dir: Is a directory"),
+        UserCase("a directory as source of a new catalog", {"import", "NEW", "--json", "dir"}, 3,
+                 "tpstool: dir: Is a directory")
+            .NotMade(Path("NEW.TPS")),
+        UserCase("a source the system refuses to read",
+                 {"import", "CAT", "--csv", "/proc/self/mem"}, 3,
+                 "tpstool: /proc/self/mem: Input/output error"),
+        UserCase("standard input from a directory", {"import", "CAT", "--csv", "-"}, 3,
+                 "tpstool: standard input: Is a directory")
+            .Input(Path("dir")),
+
+        // A full disk (here the file size limit) in plain words, with the engine's code; the
+        // catalog as it was, a new one not left behind.
+        UserCase("no room to grow the catalog", {"import", "CAT", "--csv", "many.csv"}, 3,
+                 "tpstool: " + Path("CAT.TPS") + ": " + noRoom)
+            .NoGrowth(),
+        UserCase("no room for a new catalog", {"import", "NEW", "--csv", "many.csv"}, 3,
+                 "tpstool: " + Path("NEW.TPS") + ": " + noRoom)
+            .FileSizeLimit(4096)
+            .NotMade(Path("NEW.TPS")),
+
+        // A header of zeros: with pages after it no command takes it for a TPS file (nor
+        // writes to it); without anything after it the file is empty and said to be so, and
+        // the commands that write leave it alone.
+        UserCase("info of a wiped header", {"info", "CAT"}, 3, wiped).Arrange(wipeHeader),
+        UserCase("info shows what it sees", {"info", "CAT"}, 3,
+                 "file                  " + cat + ", " + std::to_string(catSize) + " bytes")
+            .Arrange(wipeHeader)
+            .OnOutput()
+            .LastLine("header                its header is uninitialised (the first 512 bytes "
+                      "are zeros), yet " +
+                      std::to_string(catSize - 512) + " bytes follow that no header describes"),
+        UserCase("check of a wiped header", {"check", "CAT"}, 3, wiped).Arrange(wipeHeader),
+        UserCase("export of a wiped header", {"export", "CAT"}, 3, wiped).Arrange(wipeHeader),
+        UserCase("build of a wiped header", {"build", "CAT"}, 3, wiped + "; nothing built")
+            .Arrange(wipeHeader),
+        UserCase("pack of a wiped header", {"pack", "CAT"}, 3, wiped + "; nothing packed")
+            .Arrange(wipeHeader),
+        UserCase("import into a wiped header", {"import", "CAT", "--csv", "one.csv"}, 3,
+                 wiped + "; nothing imported")
+            .Arrange(wipeHeader),
+        UserCase("info of an empty file", {"info", "E"}, 0,
+                 "file                  " + empty + ", 0 bytes")
+            .OnOutput()
+            .LastLine("header                " + emptyText),
+        UserCase("check of an empty file", {"check", "E"}, 0,
+                 empty + ": nothing to check: " + emptyText)
+            .OnOutput(),
+        UserCase("build of an empty file", {"build", "E"}, 3,
+                 "tpstool: " + empty + ": nothing to build: " + emptyText)
+            .Keeps(empty),
+        UserCase("pack of an empty file", {"pack", "E"}, 3,
+                 "tpstool: " + empty + ": nothing to pack: " + emptyText)
+            .Keeps(empty),
+        UserCase("export of an empty file", {"export", "E"}, 3,
+                 "tpstool: " + empty + ": nothing to export: " + emptyText),
+        UserCase("import into an empty file", {"import", "E", "--csv", "one.csv"}, 3,
+                 "tpstool: " + empty + ": not a catalog: " + emptyText + "; nothing imported")
+            .Keeps(empty),
+        UserCase("info of a header of zeros", {"info", "Z"}, 0,
+                 "file                  " + zeros + ", 512 bytes")
+            .OnOutput()
+            .LastLine("header                " + zerosText),
+        UserCase("info of a header that records no commit", {"info", "C"}, 0,
+                 "file                  " + claimed + ", 512 bytes")
+            .OnOutput()
+            .LastLine("header                its header records no commit: it holds no table yet"),
+        UserCase("build of a header that records no commit", {"build", "C"}, 3,
+                 "tpstool: " + claimed +
+                     ": nothing to build: its header records no commit: it holds no table yet")
+            .Keeps(claimed),
+        UserCase("pack of a header of zeros", {"pack", "Z"}, 3,
+                 "tpstool: " + zeros + ": nothing to pack: " + zerosText)
+            .Keeps(zeros),
+        UserCase("import into a header of zeros", {"import", "Z", "--json", "one.json"}, 3,
+                 "tpstool: " + zeros + ": not a catalog: " + zerosText + "; nothing imported")
+            .Arrange([&] { WriteText(Path("one.json"), "[]"); })
+            .Keeps(zeros),
+
+        // Damaged files: the first line says so and where to look; the engine's own report
+        // may follow. Commands that write check the whole file first and write nothing.
+        UserCase("export stops on a damaged page", {"export", "CAT", "--order", "title"}, 3,
+                 "tpstool: " + cat + ": the file is damaged; tpstool check " + cat + " tells where")
+            .Arrange(damagePage)
+            .LastLine("tpstool: the engine reported: Internal error : tpsbt line 1607"),
+        UserCase("import into a damaged catalog", {"import", "CAT", "--csv", "one.csv"}, 3,
+                 damaged + "; nothing imported")
+            .Arrange(damageCount),
+        UserCase("build of a damaged catalog", {"build", "CAT"}, 3, damaged + "; nothing built")
+            .Arrange(damageCount),
+        UserCase("pack of a damaged catalog", {"pack", "CAT"}, 3, damaged + "; nothing packed")
+            .Arrange(damageCount),
+        UserCase("import into a catalog with a damaged page", {"import", "CAT", "--csv", "one.csv"},
+                 3, "tpstool: " + cat + ": the file is damaged (")
+            .Arrange(damagePage)
+            .FirstLinePrefix(),
+
+        // A snapshot: the export of the copy, and a copy that cannot be written.
+        UserCase("export of a snapshot", {"export", "CAT", "--snapshot"}, 0,
+                 "artist,title,album,media,file_number,release_date,notes\r")
+            .OnOutput(),
+        UserCase("no room for the snapshot", {"export", "CAT", "--snapshot"}, 3,
+                 "tpstool: " + cat + ": the copy cannot be written: File too large")
+            .FileSizeLimit(1024),
+
+        // Output that cannot be written is a file error for every command.
+        UserCase("info to a full device", {"info", "CAT"}, 3,
+                 "tpstool: standard output: cannot be written")
+            .OutputTo("/dev/full"),
+        UserCase("check to a full device", {"check", "CAT"}, 3,
+                 "tpstool: standard output: cannot be written")
+            .OutputTo("/dev/full"),
+        UserCase("export to a full device", {"export", "CAT", "--format", "json"}, 3,
+                 "tpstool: standard output: cannot be written")
+            .OutputTo("/dev/full"),
+        UserCase("help to a full device", {"import", "--help"}, 3,
+                 "tpstool: standard output: cannot be written")
+            .OutputTo("/dev/full"),
+        // Counts in the singular.
+        UserCase("one song added", {"import", "CAT", "--csv", "one.csv"}, 0,
+                 Path("CAT.TPS") + ": 1 song added")
+            .OnOutput()
+            .MayChange(),
+        UserCase("one problem found", {"check", "CAT"}, 1,
+                 "tpstool: " + Path("CAT.TPS") + ": 1 problem found")
+            .Arrange(damageCount),
+        UserCase("a header row with two problems is one row refused",
+                 {"import", "CAT", "--csv", "two.csv"}, 1, "two.csv:1: unknown column \"Artist\"")
+            .Arrange([&] { WriteText(Path("two.csv"), "Artist,title,title\nx,y,z\n"); })
+            .LastLine("tpstool: nothing imported: 1 row refused"),
+        // FILE that is no regular file: said so, never extended with ".TPS", never made.
+        UserCase("a directory as FILE of info", {"info", "dir"}, 3, "tpstool: dir: is a directory"),
+        UserCase("a directory as FILE of check", {"check", "dir"}, 3,
+                 "tpstool: dir: is a directory"),
+        UserCase("a directory as FILE of import", {"import", "dir", "--csv", "one.csv"}, 3,
+                 "tpstool: dir: is a directory")
+            .NotMade(Path("dir.TPS")),
+        UserCase("a directory named with .TPS", {"export", "box.TPS"}, 3,
+                 "tpstool: box.TPS: is a directory")
+            .Arrange([&] { ::mkdir(Path("box.TPS").c_str(), 0755); }),
+        UserCase("a FIFO as FILE", {"info", "fifo"}, 3, "tpstool: fifo: not a regular file")
+            .Arrange([&] { ::mkfifo(Path("fifo").c_str(), 0644); }),
+        UserCase("a FIFO as FILE of build", {"build", "fifo"}, 3,
+                 "tpstool: fifo: not a regular file"),
+        UserCase("a device as FILE of import", {"import", "/dev/null", "--csv", "one.csv"}, 3,
+                 "tpstool: /dev/null: not a regular file")
+            .NotMade("/dev/null.TPS"),
+    };
+    Run(cases);
 }
 
 // ---- Usage, help and file errors -------------------------------------------------------------

@@ -125,6 +125,7 @@ uint32_t DriverEntry(uint32_t code, FileDeclaration& declaration, const DriverAr
         }
         if (file->postFlags & post::kDiscard) discard = true;
     }
+    // Also after a silent skip: it leaves no earlier error behind.
     if (row.clearError) ClearError();
     if (result != 0 && result != kSilentFailure) ReportError(result, fileName);
     if (discard) DiscardOpenFile(declaration);

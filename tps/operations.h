@@ -15,7 +15,8 @@ class OpenFile;
 struct FileDeclaration;
 struct KeyDescriptor;
 
-// A result that is no error but counts as a failure: the operation was skipped silently.
+// A result that is no error but counts as a failure: the operation was skipped silently. It
+// reports nothing, and an operation marked C still clears the error state (the entry's rule).
 constexpr int kSilentFailure = -1;
 
 struct OperationCall {

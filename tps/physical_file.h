@@ -121,6 +121,9 @@ class PhysicalFile : public PageSpaceHost {
     explicit PhysicalFile(std::string path);
     int openOs(uint32_t accessMode, const std::string& owner);
     bool takeHeaderLock();
+    // The page at an address through the cache; `make` lets a temporary address that is not
+    // cached yet become a new, empty page.
+    CachedPage* fetch(int32_t address, bool make);
     void loadPage(CachedPage* page);
     void trimCleanList();
     // What this file has in the page image cache is never answered again.
@@ -132,6 +135,8 @@ class PhysicalFile : public PageSpaceHost {
     void copyBackShadowArea();
     void writeHeader(const FileHeader& h, int64_t offset);
     bool readHeaderAt(int64_t offset, FileHeader& into, bool exact);
+    bool onlyZerosFrom(int64_t offset);
+    int claimNewFile();
     void makeRootIfNew();
 
     size_t dirtyCount_ = 0;
@@ -144,6 +149,7 @@ class PhysicalFile : public PageSpaceHost {
     bool openSucceeded_ = false;
     bool updateInProgress_ = false;
     bool headerLockHeld_ = false;
+    bool headerOnDisk_ = false;  // false: the file holds no header yet (a new file)
     int64_t shadowThreshold_ = 0;
     int32_t temporaryCounter_ = 0;
     FileHeader header_;

@@ -16,6 +16,11 @@ const char* const kBuildHelp =
     "allows no duplicates finds two records with one value (the second is left out and the\n"
     "build mark stays on it).\n"
     "\n"
+    "Nothing is written unless the whole file passes the check of tpstool check first (run on\n"
+    "a copy taken in a moment, so that other programs need not wait for it); a damaged file\n"
+    "is refused with exit 3, and tpstool check tells where. A file without tables has\n"
+    "nothing to build (exit 3).\n"
+    "\n"
     "  --table NAME   only this table\n"
     "  --oem          the text of tables other than the catalog is stored in the OEM\n"
     "                 character set\n";

@@ -15,6 +15,8 @@ namespace tpstool {
 inline constexpr std::size_t kSongColumns = 7;
 inline constexpr std::array<std::string_view, kSongColumns> kSongColumnNames = {
     "artist", "title", "album", "media", "file_number", "release_date", "notes"};
+inline constexpr std::size_t kArtistColumn = 0;
+inline constexpr std::size_t kTitleColumn = 1;
 inline constexpr std::size_t kReleaseDateColumn = 5;
 inline constexpr std::size_t kNotesColumn = 6;
 

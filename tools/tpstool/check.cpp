@@ -36,7 +36,9 @@ const char* const kCheckHelp =
     "on. The file is only read.\n"
     "\n"
     "Prints one line per problem (at most 20 of one kind in one key or table, then a count of\n"
-    "the rest) and answers 1, or prints that the file is sound and answers 0.\n"
+    "the rest) and answers 1, or prints that the file is sound and answers 0. A file that\n"
+    "holds nothing yet (0 bytes, or a header of zeros and nothing after it) has nothing to\n"
+    "check and answers 0; a header of zeros with bytes after it is no TPS file (exit 3).\n"
     "\n"
     "  --oem   the text of tables other than the catalog is stored in the OEM character set\n";
 
@@ -509,17 +511,18 @@ void LogicalChecks(tps::PhysicalFile& file, const std::string& path, bool oem,
 
 FileCheckReport CheckFile(const std::string& name, bool oem) {
     FileCheckReport out;
-    if (int e = CompletePath(name, out.path); e != 0) {
-        out.path = name;
-        out.openError = e;
-        return out;
-    }
+    if (!ResolveTarget(name, out.path, out.openProblem)) return out;
     ReadOnlyFile opened;
     if (int e = opened.Open(out.path); e != 0) {
         out.openError = e;
         return out;
     }
     tps::PhysicalFile& file = opened.file();
+    if (opened.unwritten()) {
+        out.unwritten = UnwrittenHeaderText(out.path);
+        out.pagesSound = true;
+        return out;
+    }
 
     Problems problems;
     const tps::VerifyReport report = tps::VerifyFile(file);
@@ -550,7 +553,13 @@ int CheckCommand(const CommandArguments& args) {
     if (a.positional.size() != 1) return UsageError("check", "name one FILE");
 
     const FileCheckReport report = CheckFile(a.positional[0], a.flags.count("oem") != 0);
-    if (report.openError != 0) return FileError(report.path, EngineErrorText(report.openError));
+    if (!report.openProblem.empty()) return FileError(report.path, report.openProblem);
+    if (report.openError != 0)
+        return FileError(report.path, OpenErrorText(report.openError, report.path));
+    if (!report.unwritten.empty()) {
+        std::printf("%s: nothing to check: %s\n", report.path.c_str(), report.unwritten.c_str());
+        return kExitDone;
+    }
     if (!report.pagesSound)
         std::fprintf(stderr,
                      "tpstool: %s: the pages are damaged; the logical checks wait until they "
@@ -562,8 +571,8 @@ int CheckCommand(const CommandArguments& args) {
                     Counted(report.pages, "page").c_str(), Counted(report.tables, "table").c_str(),
                     Counted(report.dataRecords, "data record").c_str());
     else
-        std::fprintf(stderr, "tpstool: %s: %zu problems found\n", report.path.c_str(),
-                     report.lines.size());
+        std::fprintf(stderr, "tpstool: %s: %s found\n", report.path.c_str(),
+                     Counted(report.lines.size(), "problem").c_str());
     std::fflush(stdout);
     return report.lines.empty() ? kExitDone : kExitProblems;
 }

@@ -81,14 +81,10 @@ CsvReader::Result CsvReader::Next(std::vector<std::string>& fields, std::size_t&
                 return Result::kError;
             }
         } else {
+            // A field that does not begin with a quote takes a quote inside it as a literal
+            // character, as spreadsheets do (the seven-inch single's caption holds one).
             while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\n' &&
                    text_.compare(pos_, 2, "\r\n") != 0) {
-                if (text_[pos_] == '"') {
-                    error = "a quote inside a field that does not begin with one";
-                    line = line_;
-                    failed_ = true;
-                    return Result::kError;
-                }
                 if (text_[pos_] == '\r') {
                     error = "a carriage return outside quotes that does not end the line";
                     line = line_;

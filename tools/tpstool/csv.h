@@ -13,7 +13,8 @@ namespace tpstool {
 std::string CsvRecord(const std::vector<std::string>& fields);
 
 // Reads records from a text. Line breaks may be CRLF or LF; a line break inside a quoted field
-// belongs to the field as it stands. Empty lines between records are skipped.
+// belongs to the field as it stands. Empty lines between records are skipped. A quote inside a
+// field that does not begin with one is a literal character of the field.
 class CsvReader {
   public:
     explicit CsvReader(std::string_view text);

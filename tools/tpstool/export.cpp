@@ -12,6 +12,7 @@
 #include "tools/tpstool/fields.h"
 #include "tools/tpstool/json.h"
 #include "tools/tpstool/progress.h"
+#include "tools/tpstool/snapshot.h"
 #include "tools/tpstool/text.h"
 #include "tools/tpstool/tool.h"
 #include "tps/driver_entry.h"
@@ -24,6 +25,7 @@ namespace tpstool {
 
 const char* const kExportHelp =
     "usage: tpstool export FILE [--table NAME] [--order KEY] [--format csv|json] [--oem]\n"
+    "                            [--snapshot]\n"
     "\n"
     "Writes the records of a table to standard output, in the order of a key or, without\n"
     "--order, in record order. Every field appears under its stored name without the prefix\n"
@@ -35,13 +37,23 @@ const char* const kExportHelp =
     "with those keys and record_number. Release dates are written as YYYY-MM-DD; a record\n"
     "without one has an empty field in CSV and null in JSON.\n"
     "\n"
+    "Without --snapshot the records are read one by one from the file itself. While another\n"
+    "program changes the catalog, the export then shows each record as it stands when it is\n"
+    "read: a change committed meanwhile appears when it lands ahead of the export's place in\n"
+    "the order and not when it lands behind, so the rows may mix two states (some songs of an\n"
+    "import running meanwhile and not others). With --snapshot the export shows one\n"
+    "committed state: the file is first copied into $TMPDIR (else /tmp; the copy is removed\n"
+    "at the end) while other programs' writes wait for the copy only, a moment even for tens\n"
+    "of megabytes; a write under way is waited for.\n"
+    "\n"
     "  --table NAME   the table of a file that holds several (default: the only one, or\n"
     "                 UNNAMED)\n"
     "  --order KEY    a key's name, with or without its prefix, or its number from 1; for\n"
     "                 the catalog also artist, title, album or media\n"
     "  --format F     csv (default) or json\n"
     "  --oem          the text of a table other than the catalog is stored in the OEM\n"
-    "                 character set\n";
+    "                 character set\n"
+    "  --snapshot     export one committed state of a file in use (above)\n";
 
 namespace {
 
@@ -169,7 +181,7 @@ void RowValues(DeclaredTable& table, const Layout& layout, std::vector<FieldValu
 int ExportCommand(const CommandArguments& args) {
     Arguments a;
     std::string error;
-    if (!ParseArguments(args, {"table", "order", "format"}, {"oem"}, a, error))
+    if (!ParseArguments(args, {"table", "order", "format"}, {"oem", "snapshot"}, a, error))
         return UsageError("export", error);
     if (a.help) {
         std::fputs(kExportHelp, stdout);
@@ -181,13 +193,21 @@ int ExportCommand(const CommandArguments& args) {
         return UsageError("export", "--format is csv or json, not " + format);
     const bool json = format == "json";
 
-    std::string path;
-    if (int e = CompletePath(a.positional[0], path); e != 0)
-        return FileError(a.positional[0], EngineErrorText(e));
+    std::string path, problem;
+    if (!ResolveTarget(a.positional[0], path, problem)) return FileError(path, problem);
+    // The file read: the file itself, or a snapshot of it. Messages name the file.
+    Snapshot snapshot;
+    std::string source = path;
+    if (a.flags.count("snapshot")) {
+        if (!snapshot.Take(path, problem)) return FileError(path, problem);
+        source = snapshot.path();
+    }
     DeclaredTable table;
     {
         ReadOnlyFile opened;
-        if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
+        if (int e = opened.Open(source); e != 0) return FileError(path, OpenErrorText(e, path));
+        if (opened.unwritten())
+            return FileError(path, "nothing to export: " + UnwrittenHeaderText(source));
         TableName chosen;
         const std::vector<TableName> tables = ListTables(opened.file());
         if (std::none_of(tables.begin(), tables.end(),
@@ -196,7 +216,7 @@ int ExportCommand(const CommandArguments& args) {
         if (!ChooseTable(tables, a.values["table"], chosen, error))
             return UsageError("export", path + ": " + error);
         std::string problem;
-        if (table.Declare(opened.file(), chosen, path, a.flags.count("oem") != 0, problem) != 0)
+        if (table.Declare(opened.file(), chosen, source, a.flags.count("oem") != 0, problem) != 0)
             return FileError(path, "table " + chosen.name + ": " + problem);
     }
     int order = -1;
@@ -269,7 +289,7 @@ int ExportCommand(const CommandArguments& args) {
     out.Flush();
     tps::files::Close(file);
     if (result == kExitDone && out.failed())
-        return FileError("standard output", "the records cannot be written");
+        return FileError("standard output", "cannot be written");
     return result;
 }
 

@@ -10,6 +10,8 @@ namespace tpstool {
 
 struct FileCheckReport {
     int openError = 0;               // engine error code when the file could not be opened
+    std::string openProblem;         // or why it was not opened (a directory, not a file)
+    std::string unwritten;           // what the file shows when it holds no commit yet
     std::string path;                // the full path checked
     bool pagesSound = false;         // the verifier passed (the logical checks ran)
     std::vector<std::string> lines;  // one per problem, most frequent kinds summed up
@@ -17,7 +19,7 @@ struct FileCheckReport {
     std::size_t tables = 0;
     std::size_t dataRecords = 0;
 
-    bool sound() const { return openError == 0 && lines.empty(); }
+    bool sound() const { return openError == 0 && openProblem.empty() && lines.empty(); }
 };
 
 // Checks the file without changing it. `oem`: text of tables other than the catalog is stored

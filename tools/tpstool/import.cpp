@@ -1,16 +1,14 @@
 // tpstool import: songs from a CSV or JSON file as export writes them into the catalog, every
 // row checked first, then all of them added inside one transaction.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <map>
-#include <sstream>
+#include <set>
 
 #include "app/catalog_declaration.h"
 #include "runtime/error_state.h"
@@ -20,6 +18,7 @@
 #include "tools/tpstool/json.h"
 #include "tools/tpstool/progress.h"
 #include "tools/tpstool/tool.h"
+#include "tools/tpstool/write_check.h"
 #include "tps/driver_entry.h"
 #include "tps/errors.h"
 #include "tps/file_statements.h"
@@ -32,17 +31,25 @@ const char* const kImportHelp =
     "       tpstool import FILE --json SOURCE\n"
     "\n"
     "Adds the songs of SOURCE (\"-\" for standard input) to the catalog FILE, creating it with\n"
-    "the catalog's declaration when it is missing. SOURCE is what export writes: CSV with the\n"
-    "header row artist,title,album,media,file_number,release_date,notes in any column order,\n"
-    "or a JSON list of objects with those keys (record_number is ignored). Release dates are\n"
-    "YYYY-MM-DD from 1801-01-01 to 2099-12-31, or empty (null in JSON) for none.\n"
+    "the catalog's declaration when it is missing. SOURCE is what export writes: CSV with a\n"
+    "header row of the columns artist,title,album,media,file_number,release_date,notes in any\n"
+    "order, or a JSON list of objects with all those keys (record_number is ignored). A CSV\n"
+    "may leave out any column but needs artist or title: a column left out is an empty field\n"
+    "in every row (no date for release_date). Release dates are YYYY-MM-DD from 1801-01-01 to\n"
+    "2099-12-31, or empty (null in JSON) for none. A quote inside a CSV field that does not\n"
+    "begin with one is taken as it stands.\n"
     "\n"
-    "Every row is checked before anything is written. A row is refused, with its line number\n"
-    "and the reason, when a column is missing or unknown, a text is longer than its field (20\n"
-    "characters, 10 for file_number, 1000 for notes), holds a character that Windows-1252\n"
-    "lacks, or the date is not a date in that range. Nothing is cut or changed: blanks at the\n"
-    "end of a text are the field's padding and are not kept. Then every song is added in one\n"
-    "transaction, so that a failed import leaves the file as it was.\n";
+    "Every row is checked before anything is written. The header is refused for an unknown\n"
+    "or repeated column; a row, with its line number and the reason, when it has more or fewer\n"
+    "fields than the header, a text is longer than its field (20 characters, 10 for\n"
+    "file_number, 1000 for notes), holds a character that Windows-1252 lacks, or the date is\n"
+    "not a date in that range. Nothing is cut or changed: blanks at the end of a text are the\n"
+    "field's padding and are not kept. Then every song is added in one transaction, so that a\n"
+    "failed import leaves the file as it was.\n"
+    "\n"
+    "Into an existing file nothing is written unless the whole file passes the check of\n"
+    "tpstool check first (run on a copy taken in a moment, so that other programs need not\n"
+    "wait for it); a damaged file is refused with exit 3, and tpstool check tells where.\n";
 
 namespace {
 
@@ -51,25 +58,31 @@ struct Row {
     Song song;
 };
 
-// Reads a whole file, or standard input for "-".
+// Reads a whole file, or standard input for "-". False with the system's reason when the
+// source cannot be opened or read (a directory, a device that refuses reading).
 bool ReadSource(const std::string& source, std::string& text, std::string& error) {
-    if (source == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        text = s.str();
-        return true;
-    }
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
+    const bool standardInput = source == "-";
+    const int fd = standardInput ? 0 : ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) {
-        error = "cannot be read";
-        return false;
+    text.clear();
+    char buffer[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            ok = false;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
     }
-    return true;
+    if (!standardInput) ::close(fd);
+    return ok;
 }
 
 class Refusals {
@@ -77,13 +90,17 @@ class Refusals {
     explicit Refusals(std::string source) : source_(std::move(source)) {}
     void Add(std::size_t line, const std::string& reason) {
         lines_.push_back(source_ + ":" + std::to_string(line) + ": " + reason);
+        rows_.insert(line);
     }
     bool empty() const { return lines_.empty(); }
+    // The rows refused: a row (or the header) with several problems counts once.
+    std::size_t rows() const { return rows_.size(); }
     const std::vector<std::string>& lines() const { return lines_; }
 
   private:
     std::string source_;
     std::vector<std::string> lines_;
+    std::set<std::size_t> rows_;
 };
 
 int ColumnIndex(const std::string& name) {
@@ -106,7 +123,8 @@ void ParseCsv(const std::string& text, std::vector<Row>& rows, Refusals& refusal
         refusals.Add(line, error);
         return;
     }
-    // The header: each column once, none unknown, none missing.
+    // The header: each column once, none unknown. A missing column is an empty field in every
+    // row (no date for release_date), but a song needs an artist or a title column.
     std::vector<int> columnOf;  // header position -> song column
     std::vector<bool> seen(kSongColumns, false);
     const std::size_t headerLine = line;
@@ -124,11 +142,9 @@ void ParseCsv(const std::string& text, std::vector<Row>& rows, Refusals& refusal
         }
         columnOf.push_back(c);
     }
-    for (std::size_t c = 0; c < kSongColumns; ++c) {
-        if (!seen[c]) {
-            refusals.Add(headerLine, "missing column " + std::string(kSongColumnNames[c]));
-            headerSound = false;
-        }
+    if (headerSound && !seen[kArtistColumn] && !seen[kTitleColumn]) {
+        refusals.Add(headerLine, "neither an artist nor a title column");
+        headerSound = false;
     }
     if (!headerSound) return;
 
@@ -257,7 +273,8 @@ int ImportCommand(const CommandArguments& args) {
     const std::string source = json ? a.values["json"] : a.values["csv"];
 
     std::string text;
-    if (!ReadSource(source, text, error)) return FileError(source, error);
+    if (!ReadSource(source, text, error))
+        return FileError(source == "-" ? "standard input" : source, error);
     std::vector<Row> rows;
     Refusals refusals(source == "-" ? "standard input" : source);
     if (json)
@@ -266,14 +283,13 @@ int ImportCommand(const CommandArguments& args) {
         ParseCsv(text, rows, refusals);
     if (!refusals.empty()) {
         for (const std::string& line : refusals.lines()) std::fprintf(stderr, "%s\n", line.c_str());
-        std::fprintf(stderr, "tpstool: nothing imported: %zu rows refused\n",
-                     refusals.lines().size());
+        std::fprintf(stderr, "tpstool: nothing imported: %s refused\n",
+                     Counted(refusals.rows(), "row").c_str());
         return kExitProblems;
     }
 
-    std::string path;
-    if (int e = CompletePath(a.positional[0], path); e != 0)
-        return FileError(a.positional[0], EngineErrorText(e));
+    std::string path, problem;
+    if (!ResolveTarget(a.positional[0], path, problem)) return FileError(path, problem);
     static std::string catalogName;
     catalogName = path;
     cantabox::CatalogDeclaration& catalog = cantabox::Catalog();
@@ -282,12 +298,19 @@ int ImportCommand(const CommandArguments& args) {
     file.name = catalogName;
 
     const bool created = !Exists(path);
+    // A damaged file is not written to: the whole check first.
+    if (!created && !SoundBeforeWriting(path, false, error))
+        return FileError(path, error + "; nothing imported");
     if (!created) {
         // Only a catalog is opened with the catalog's declaration: the engine's open step
         // would add statistics records for the catalog's keys to any other table before it
         // finds that the definitions differ.
         ReadOnlyFile opened;
-        if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
+        if (int e = opened.Open(path); e != 0)
+            return FileError(path, OpenErrorText(e, path) + "; nothing imported");
+        if (opened.unwritten())
+            return FileError(path,
+                             "not a catalog: " + UnwrittenHeaderText(path) + "; nothing imported");
         TableName table;
         if (!ChooseTable(ListTables(opened.file()), "UNNAMED", table, error))
             return FileError(path, "not a catalog: " + error);
@@ -295,9 +318,14 @@ int ImportCommand(const CommandArguments& args) {
             return FileError(path,
                              "not a catalog: " + EngineErrorText(tps::kInvalidRecordDeclaration));
     }
+
     if (created) {
         tps::files::Create(file);
-        if (rt::ErrorCode() != 0) return FileError(path, ErrorStateText());
+        if (rt::ErrorCode() != 0) {
+            const std::string text = ErrorStateText();
+            ::unlink(path.c_str());
+            return FileError(path, text + "; nothing imported");
+        }
     }
     // Takes back what this run did to the file: a file it made goes again.
     auto undo = [&](const std::string& text) {
@@ -340,7 +368,7 @@ int ImportCommand(const CommandArguments& args) {
     }
     tps::files::Close(file);
     if (rt::ErrorCode() != 0) return FileError(path, ErrorStateText());
-    std::printf("%s: %zu songs added%s\n", path.c_str(), rows.size(),
+    std::printf("%s: %s added%s\n", path.c_str(), Counted(rows.size(), "song").c_str(),
                 created ? " to a new catalog" : "");
     return kExitDone;
 }

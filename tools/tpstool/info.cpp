@@ -24,7 +24,12 @@ const char* const kInfoHelp =
     "shadow end, last issued number), the sections, the pages by level and size class, how\n"
     "much compression saves, and every table with its number and record count, its fields,\n"
     "each key with its entry count and build mark, and each memo with what is stored of it.\n"
-    "The file is only read. A name without extension gets \".TPS\".\n";
+    "The file is only read. A name without extension gets \".TPS\".\n"
+    "\n"
+    "A file that holds nothing yet (0 bytes, or a header of zeros and nothing after it) is\n"
+    "shown as such. A header of zeros with bytes after it is no TPS file as it stands (its\n"
+    "header may have been wiped): info shows the size and what follows the header, and\n"
+    "answers 3 with \"Invalid Data File (36)\"; no command writes to such a file.\n";
 
 namespace {
 
@@ -216,17 +221,28 @@ int InfoCommand(const CommandArguments& args) {
     }
     if (a.positional.size() != 1) return UsageError("info", "name one FILE");
 
-    std::string path;
-    if (int e = CompletePath(a.positional[0], path); e != 0)
-        return FileError(a.positional[0], EngineErrorText(e));
+    std::string path, problem;
+    if (!ResolveTarget(a.positional[0], path, problem)) return FileError(path, problem);
     ReadOnlyFile opened;
-    if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
+    struct stat st {};
+    const long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    if (int e = opened.Open(path); e != 0) {
+        if (e == tps::kInvalidDataFile) {
+            // What is there, before the error: a header of zeros with pages after it, say.
+            std::printf("file                  %s, %lld bytes\n", path.c_str(), size);
+            const std::string seen = UnwrittenHeaderText(path);
+            if (!seen.empty()) std::printf("header                %s\n", seen.c_str());
+        }
+        return FileError(path, OpenErrorText(e, path));
+    }
     tps::PhysicalFile& file = opened.file();
     const tps::FileHeader& h = file.header();
 
-    struct stat st {};
-    const long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     std::printf("file                  %s, %lld bytes\n", path.c_str(), size);
+    if (opened.unwritten()) {
+        std::printf("header                %s\n", UnwrittenHeaderText(path).c_str());
+        return kExitDone;
+    }
     const auto n = h.lastNumber();
     std::printf("header\n");
     std::printf("  change count        %d\n", h.changeCount());
@@ -239,11 +255,18 @@ int InfoCommand(const CommandArguments& args) {
     std::printf("sections\n");
     bool any = false;
     for (int k = 1; k <= tps::kMaxSizeClass; ++k) {
-        const std::int32_t s = h.sectionStart(k), e = h.sectionEnd(k);
+        // In 64 bits: the tables of a damaged file may hold any two addresses.
+        const std::int64_t s = h.sectionStart(k), e = h.sectionEnd(k);
         if (s == e) continue;
         any = true;
-        std::printf("  %2d x 256 bytes: %s at %d..%d\n", k,
-                    Counted(static_cast<std::size_t>((e - s) / k), "page").c_str(), s, e - 1);
+        if (e < s || (e - s) % k != 0) {
+            std::printf("  %2d x 256 bytes: damaged, from %lld to %lld\n", k,
+                        static_cast<long long>(s), static_cast<long long>(e));
+            continue;
+        }
+        std::printf("  %2d x 256 bytes: %s at %lld..%lld\n", k,
+                    Counted(static_cast<std::size_t>((e - s) / k), "page").c_str(),
+                    static_cast<long long>(s), static_cast<long long>(e - 1));
     }
     if (!any) std::printf("  none\n");
 

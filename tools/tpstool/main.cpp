@@ -19,7 +19,7 @@ const char* const kProgramHelp =
     "commands\n"
     "  info FILE                      header, sections, pages, compression, tables, keys, memos\n"
     "  check FILE                     verify pages and tree, records, keys, counts and memos\n"
-    "  export FILE [--table NAME] [--order KEY] [--format csv|json]\n"
+    "  export FILE [--table NAME] [--order KEY] [--format csv|json] [--snapshot]\n"
     "                                 the records to standard output\n"
     "  import FILE --csv SOURCE | --json SOURCE\n"
     "                                 add songs to the catalog in one transaction\n"
@@ -33,8 +33,11 @@ const char* const kProgramHelp =
     "  1  problems found (check: one line each; import: the refused rows, nothing imported;\n"
     "     build, pack: a key that allows no duplicates meets two records with one value)\n"
     "  2  usage: an unknown command or option, a missing argument\n"
-    "  3  file error: the file or source cannot be opened, read or written; the message gives\n"
-    "     the engine's error text and code, e.g. \"File Not Found (2)\"\n";
+    "  3  file error: the file or source cannot be opened, read or written, or the file is\n"
+    "     damaged (nothing is written to it; tpstool check tells where); the message gives\n"
+    "     the engine's error text and code, e.g. \"File Not Found (2)\"\n"
+    "\n"
+    "import, build and pack check the whole file as check does before they write.\n";
 
 struct Command {
     const char* name;
@@ -47,6 +50,14 @@ const Command kCommands[] = {
     {"build", tpstool::BuildCommand},   {"pack", tpstool::PackCommand},
 };
 
+// Every command's standard output must reach its file: one that cannot be written (a full
+// disk, a closed pipe) turns the command's result into a file error.
+int WithOutputChecked(int result) {
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (!failed || result == tpstool::kExitFileError) return result;
+    return tpstool::FileError("standard output", "cannot be written");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,12 +68,12 @@ int main(int argc, char** argv) {
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         std::fputs(kProgramHelp, stdout);
-        return tpstool::kExitDone;
+        return WithOutputChecked(tpstool::kExitDone);
     }
     tpstool::InstallFatalReport();
     const tpstool::CommandArguments args(argv + 2, argv + argc);
     for (const Command& c : kCommands)
-        if (name == c.name) return c.run(args);
+        if (name == c.name) return WithOutputChecked(c.run(args));
     std::fprintf(stderr, "tpstool: unknown command %s\nTry 'tpstool --help'.\n", name.c_str());
     return tpstool::kExitUsage;
 }

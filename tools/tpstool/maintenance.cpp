@@ -5,6 +5,7 @@
 
 #include "runtime/error_state.h"
 #include "tools/tpstool/tool.h"
+#include "tools/tpstool/write_check.h"
 #include "tps/driver_entry.h"
 #include "tps/errors.h"
 #include "tps/operation_table.h"
@@ -22,14 +23,22 @@ int RunMaintenance(Maintenance which, const CommandArguments& args) {
     }
     if (a.positional.size() != 1) return UsageError(command, "name one FILE");
 
-    std::string path;
-    if (int e = CompletePath(a.positional[0], path); e != 0)
-        return FileError(a.positional[0], EngineErrorText(e));
+    std::string path, problem;
+    if (!ResolveTarget(a.positional[0], path, problem)) return FileError(path, problem);
+
+    // Never written to while damaged: the whole check first (of the whole file, which the
+    // engine's BUILD and PACK walk and change).
+    if (!SoundBeforeWriting(path, a.flags.count("oem") != 0, problem))
+        return FileError(
+            path, problem + "; nothing " + (which == Maintenance::kBuild ? "built" : "packed"));
 
     std::vector<TableName> chosen;
     {
         ReadOnlyFile opened;
-        if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
+        if (int e = opened.Open(path); e != 0) return FileError(path, OpenErrorText(e, path));
+        if (opened.unwritten())
+            return FileError(
+                path, std::string("nothing to ") + command + ": " + UnwrittenHeaderText(path));
         const std::vector<TableName> tables = ListTables(opened.file());
         if (a.values.count("table")) {
             TableName t;
@@ -39,6 +48,9 @@ int RunMaintenance(Maintenance which, const CommandArguments& args) {
         } else {
             for (const TableName& t : tables)
                 if (t.readable) chosen.push_back(t);
+            if (chosen.empty())
+                return FileError(
+                    path, std::string("nothing to ") + command + ": the file holds no table");
         }
     }
 
@@ -48,7 +60,7 @@ int RunMaintenance(Maintenance which, const CommandArguments& args) {
         std::string problem;
         {
             ReadOnlyFile opened;
-            if (int e = opened.Open(path); e != 0) return FileError(path, EngineErrorText(e));
+            if (int e = opened.Open(path); e != 0) return FileError(path, OpenErrorText(e, path));
             if (table.Declare(opened.file(), t, path, a.flags.count("oem") != 0, problem) != 0)
                 return FileError(path, "table " + t.name + ": " + problem);
         }

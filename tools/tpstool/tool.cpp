@@ -1,6 +1,13 @@
 // The shared parts of tpstool's commands.
 #include "tools/tpstool/tool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -9,10 +16,12 @@
 #include "runtime/char_tables.h"
 #include "runtime/error_state.h"
 #include "runtime/fatal.h"
+#include "tools/tpstool/snapshot.h"
 #include "tps/declaration.h"
 #include "tps/driver_entry.h"
 #include "tps/errors.h"
 #include "tps/file_naming.h"
+#include "tps/os_error.h"
 #include "tps/physical_file.h"
 #include "tps/record_tree.h"
 #include "tps/table_definition.h"
@@ -84,16 +93,59 @@ int UsageError(const std::string& command, const std::string& message) {
     return kExitUsage;
 }
 
+namespace {
+// Plain words for the system's errors that the engine passes on without a text of their own.
+const char* SystemErrorWords(int code) {
+    switch (code) {
+        case tps::kErrorDiskFull:  // no space, a quota used up, or the file size limit
+            return "no room to write: the disk is full, the disk quota is used up or the file has "
+                   "reached the largest size allowed";
+        case tps::kErrorGeneralFailure:  // an input/output error, among others
+            return "the system failed to read or write the file (an input/output error)";
+        case tps::kErrorInvalidHandle:
+            return "the system lost the file's handle";
+        case tps::kErrorInvalidParameter:
+            return "the system refused the request";
+        case tps::kErrorFileNameTooLong:
+            return "the file name is too long";
+        default:
+            return nullptr;
+    }
+}
+}  // namespace
+
 std::string EngineErrorText(int code) {
+    if (const char* words = SystemErrorWords(code))
+        return std::string(words) + " (" + std::to_string(code) + ")";
     return tps::ErrorTextFor(code) + " (" + std::to_string(code) + ")";
 }
 
+namespace {
+// True when the file (or, when it is not there, its directory) lies on a read-only file
+// system: the system's refusal to write there reaches the engine as Access Denied.
+bool OnReadOnlyFileSystem(std::string path) {
+    if (const auto table = path.find("\\!"); table != std::string::npos) path.resize(table);
+    if (path.empty()) return false;
+    struct statvfs fs {};
+    if (::statvfs(path.c_str(), &fs) != 0) {
+        const auto slash = path.rfind('/');
+        if (slash == std::string::npos || ::statvfs(path.substr(0, slash + 1).c_str(), &fs) != 0)
+            return false;
+    }
+    return (fs.f_flag & ST_RDONLY) != 0;
+}
+}  // namespace
+
 std::string ErrorStateText() {
     const int code = rt::ErrorCode();
+    if (SystemErrorWords(code) != nullptr) return EngineErrorText(code);
     std::string text = rt::ErrorText().empty() ? tps::ErrorTextFor(code) : rt::ErrorText();
     if (code == rt::kFileDriverErrorCode && !rt::FileErrorText().empty())
         text += ": " + rt::FileErrorText() + " (" + rt::FileErrorCode() + ")";
-    return text + " (" + std::to_string(code) + ")";
+    text += " (" + std::to_string(code) + ")";
+    if (code == tps::kErrorAccessDenied && OnReadOnlyFileSystem(rt::ErrorFile()))
+        text += ": the file system is read-only";
+    return text;
 }
 
 int FileError(const std::string& subject, const std::string& text) {
@@ -106,6 +158,96 @@ int CompletePath(const std::string& given, std::string& full) {
     const int e = tps::CompleteFileName(given, full);
     SetFatalSubject(e == 0 ? full : given);
     return e;
+}
+
+namespace {
+// "is a directory" or "not a regular file" for a path that exists as such, else empty.
+std::string KindProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    return {};
+}
+}  // namespace
+
+bool ResolveTarget(const std::string& given, std::string& full, std::string& problem) {
+    problem = KindProblem(given);
+    if (!problem.empty()) {
+        full = given;
+        SetFatalSubject(given);
+        return false;
+    }
+    if (const int e = CompletePath(given, full); e != 0) {
+        full = given;
+        problem = EngineErrorText(e);
+        return false;
+    }
+    problem = KindProblem(full);
+    return problem.empty();
+}
+
+namespace {
+// What lies at the start of a file that has no header of its own.
+struct HeaderLook {
+    bool readable = false;
+    bool zeros = false;           // the first 512 bytes (or all there are) are zeros
+    std::uint64_t size = 0;       // of the whole file
+    std::uint64_t dataAfter = 0;  // bytes after the first 512 when any of them is not zero
+};
+
+HeaderLook LookAtHeader(const std::string& path) {
+    HeaderLook look;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return look;
+    struct stat st {};
+    std::array<unsigned char, 512> header{};
+    if (::fstat(fd, &st) == 0 && ::pread(fd, header.data(), header.size(), 0) >= 0) {
+        look.readable = true;
+        look.size = static_cast<std::uint64_t>(st.st_size);
+        look.zeros =
+            std::all_of(header.begin(), header.end(), [](unsigned char b) { return b == 0; });
+        std::vector<unsigned char> chunk(1 << 16);
+        for (off_t at = 512; look.zeros && at < st.st_size;) {
+            const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), at);
+            if (n <= 0) break;
+            if (std::any_of(chunk.begin(), chunk.begin() + n,
+                            [](unsigned char b) { return b != 0; })) {
+                look.dataAfter = look.size - 512;
+                break;
+            }
+            at += n;
+        }
+    }
+    ::close(fd);
+    return look;
+}
+
+std::string ZerosWithDataText(const HeaderLook& look) {
+    return "its header is uninitialised (the first 512 bytes are zeros), yet " +
+           std::to_string(look.dataAfter) + " bytes follow that no header describes";
+}
+}  // namespace
+
+std::string UnwrittenHeaderText(const std::string& path) {
+    const HeaderLook look = LookAtHeader(path);
+    if (!look.readable) return {};
+    if (look.size == 0) return "the file is empty: it holds no header and no table yet";
+    if (!look.zeros) return "its header records no commit: it holds no table yet";
+    if (look.dataAfter == 0)
+        return "its header is uninitialised (" + std::to_string(look.size) +
+               " bytes, all zeros): it holds no table yet";
+    return ZerosWithDataText(look);
+}
+
+std::string OpenErrorText(int code, const std::string& path) {
+    std::string text = EngineErrorText(code);
+    if (code == tps::kInvalidDataFile) {
+        const HeaderLook look = LookAtHeader(path);
+        if (look.readable && look.zeros && look.dataAfter != 0)
+            text += ": " + ZerosWithDataText(look);
+    }
+    return text;
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
@@ -122,6 +264,8 @@ int ReadOnlyFile::Open(const std::string& fullPath) {
     if (error != 0) return error;
     file_ = file;
     if (!file_->refresh()) return tps::kInvalidDataFile;
+    // Before anything reads the tree: the first root fetch of a new file counts it as changed.
+    unwritten_ = file_->header().changeCount() == 0;
     return 0;
 }
 
@@ -293,13 +437,14 @@ void InstallFatalReport() {
     rt::SetFatalObserver([](const std::string&, const std::string& text) {
         std::cout.flush();
         std::fflush(stdout);
+        RemoveSnapshots();
+        // The user's words first; the engine's own report after, for a bug report.
         if (fatalSubject.empty())
-            std::fprintf(stderr, "tpstool: the engine stopped: %s\n", text.c_str());
+            std::fprintf(stderr, "tpstool: the engine stopped on damaged data\n");
         else
-            std::fprintf(stderr,
-                         "tpstool: %s: the engine stopped on damage: %s (tpstool check lists "
-                         "what is damaged)\n",
-                         fatalSubject.c_str(), text.c_str());
+            std::fprintf(stderr, "tpstool: %s: the file is damaged; tpstool check %s tells where\n",
+                         fatalSubject.c_str(), fatalSubject.c_str());
+        std::fprintf(stderr, "tpstool: the engine reported: %s\n", text.c_str());
         std::fflush(stderr);
         std::_Exit(kExitFileError);
     });

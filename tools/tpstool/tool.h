@@ -60,6 +60,19 @@ int FileError(const std::string& subject, const std::string& text);
 // Answers 0 or the engine's error code.
 int CompletePath(const std::string& given, std::string& full);
 
+// CompletePath for a command's FILE, refusing a name that is a directory or another file that is
+// not a regular one (as given, before ".TPS" is added, and as completed). False with the name to
+// report in `full` and the reason in `problem`.
+bool ResolveTarget(const std::string& given, std::string& full, std::string& problem);
+
+// What the first bytes of a file show when it holds no committed header: "" for a file with a
+// header of its own, else the words for an empty file, a header of zeros with nothing after it,
+// or a header of zeros with N bytes after it that no header describes.
+std::string UnwrittenHeaderText(const std::string& path);
+
+// "Text (code)" of an error from opening a file; for 36 with what the file's first bytes show.
+std::string OpenErrorText(int code, const std::string& path);
+
 // The physical file opened for reading only, others may read and write; never changes it.
 class ReadOnlyFile {
   public:
@@ -71,9 +84,12 @@ class ReadOnlyFile {
     // Answers 0 or the engine's error code.
     int Open(const std::string& fullPath);
     tps::PhysicalFile& file() { return *file_; }
+    // True when the file holds no commit yet: empty, zeros, or a header that records none.
+    bool unwritten() const { return unwritten_; }
 
   private:
     tps::PhysicalFile* file_ = nullptr;
+    bool unwritten_ = false;
 };
 
 struct TableName {
