@@ -1,5 +1,5 @@
 // Comparison benchmark: the catalog's workloads on the engine (through the catalog declaration,
-// as the application uses it) and on SQLite in two configurations, on real files, side by side,
+// as the application uses it) and on SQLite in four configurations, on real files, side by side,
 // with the file system's fsync latency and the memcpy bandwidth as physical floors.
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -40,10 +40,13 @@ struct Sizes {
     size_t deletes = 10000;   // W6
     int runs = 3;
     int fsyncSamples = 200;
+    bool durable = true;  // W5 each (W2 and W6 are left out by sizes of 0)
 };
 
 struct Options {
     Sizes sizes;
+    size_t sqliteCacheMiB = 256;  // the cache of the big-cache SQLite side
+    bool durable = true;          // W2, W5 each and W6 (one fsync or more per change)
     uint64_t seed = 1;
     std::string dir;
     bool keep = false;
@@ -52,9 +55,14 @@ struct Options {
 
 void Usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--quick] [--runs R] [--seed S] [--dir D] [--keep]\n"
+                 "usage: %s [--quick] [--songs N] [--runs R] [--sqlite-cache MiB] [--no-durable]\n"
+                 "          [--seed S] [--dir D] [--keep]\n"
                  "  --quick    small sizes and one run, for CI\n"
-                 "  --runs R   runs per side; the table shows medians (default 3)\n"
+                 "  --songs N  songs of the bulk load (default 100000)\n"
+                 "  --runs R   runs per side; the table shows medians, the spread min and max\n"
+                 "             (default 3)\n"
+                 "  --sqlite-cache MiB  the page cache of the big-cache SQLite side (default 256)\n"
+                 "  --no-durable  leave out the workloads of one durable commit per change\n"
                  "  --seed S   seed of the songs and of the random choices (default 1)\n"
                  "  --dir D    directory for the files (default: a new temporary one)\n"
                  "  --keep     leave the files in place\n",
@@ -76,6 +84,15 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         if (arg == "--quick") {
             o.quick = true;
             o.sizes = Sizes{10000, 200, 10000, 300, 300, 1, 30};
+        } else if (arg == "--songs") {
+            if (!number(v)) return false;
+            o.sizes.load = static_cast<size_t>(v);
+        } else if (arg == "--sqlite-cache") {
+            if (!number(v)) return false;
+            o.sqliteCacheMiB = static_cast<size_t>(v);
+        } else if (arg == "--no-durable") {
+            o.durable = false;
+            o.sizes.durable = false;
         } else if (arg == "--runs") {
             if (!number(v)) return false;
             o.sizes.runs = static_cast<int>(v);
@@ -340,7 +357,7 @@ Result RunEngine(const std::vector<Song>& songs, const Sizes& z, const Plan& p) 
 
     // A change as the update form makes it: WATCH and re-read, LOGOUT, PUT, COMMIT.
     start = Clock::now();
-    for (size_t j = 0; j < p.changed.size(); ++j) {
+    for (size_t j = 0; z.durable && j < p.changed.size(); ++j) {
         f::Watch(file);
         f::Get(file, ids[p.changed[j]]);
         Check("GET");
@@ -439,12 +456,25 @@ uint64_t ReadRow(sqlite3_stmt* s) {
 const char* const kOrders[4] = {"artist, title", "title, artist", "album, artist, title",
                                 "media, file_number, title"};
 
-Result RunSqlite(const std::vector<Song>& songs, const Sizes& z, const Plan& p, bool wal) {
+// One configuration of SQLite: journal mode, synchronous level and page cache (0: its default).
+struct SqliteMode {
+    bool wal = false;
+    bool fullSync = true;
+    size_t cacheMiB = 0;
+};
+
+Result RunSqlite(const std::vector<Song>& songs, const Sizes& z, const Plan& p, SqliteMode mode) {
     Result res;
     Db d;
+    const bool wal = mode.wal;
     if (sqlite3_open("catalog.db", &d.db) != SQLITE_OK) Fail("sqlite: cannot open");
     d.Exec(wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
-    d.Exec(wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+    d.Exec(mode.fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    if (mode.cacheMiB != 0) {
+        // A negative size is in KiB.
+        const std::string pragma = "PRAGMA cache_size=-" + std::to_string(mode.cacheMiB * 1024);
+        d.Exec(pragma.c_str());
+    }
     d.Exec(
         "CREATE TABLE songs(id INTEGER PRIMARY KEY, artist TEXT COLLATE NOCASE, title TEXT "
         "COLLATE NOCASE, album TEXT COLLATE NOCASE, media TEXT COLLATE NOCASE, file_number TEXT "
@@ -537,7 +567,8 @@ Result RunSqlite(const std::vector<Song>& songs, const Sizes& z, const Plan& p, 
         d.Done(update);
     };
     start = Clock::now();
-    for (size_t j = 0; j < p.changed.size(); ++j) change(ids[p.changed[j]], p.titles[j]);
+    for (size_t j = 0; z.durable && j < p.changed.size(); ++j)
+        change(ids[p.changed[j]], p.titles[j]);
     res.seconds[kChangesEach] = Since(start);
 
     start = Clock::now();
@@ -642,6 +673,11 @@ int main(int argc, char** argv) {
         Usage(argv[0]);
         return 2;
     }
+    if (!o.durable) {
+        o.sizes.adds = 0;
+        o.sizes.deletes = 0;
+        o.sizes.durable = false;
+    }
     const Sizes& z = o.sizes;
     const std::string dir = bench::WorkDirectory("compare", o.dir, o.keep);
 
@@ -664,20 +700,29 @@ int main(int argc, char** argv) {
     const double fsyncS = FsyncSeconds(dir, z.fsyncSamples);
     const double memcpyBps = MemcpyBytesPerSecond();
 
-    const char* const kSides[3] = {"engine", "sqlite-delete", "sqlite-wal"};
-    std::vector<Result> results[3];
+    // The sides: the engine, SQLite in its three journal and sync modes, and its fastest mode
+    // with a big page cache.
+    constexpr int kSideCount = 5;
+    const char* const kSides[kSideCount] = {"engine", "sqlite-delete", "sqlite-wal",
+                                            "sqlite-wal-full", "sqlite-wal-cache"};
+    const std::string bigCache = "WAL+" + std::to_string(o.sqliteCacheMiB) + "M";
+    const std::string kLabels[kSideCount] = {"engine", "DEL", "WAL", "WALF", bigCache};
+    const SqliteMode kModes[kSideCount] = {
+        {}, {false, true, 0}, {true, false, 0}, {true, true, 0}, {true, false, o.sqliteCacheMiB}};
+    std::vector<Result> results[kSideCount];
     for (int run = 0; run < z.runs; ++run) {
         const Plan plan = MakePlan(z, o.seed + static_cast<uint64_t>(run));
-        for (int side = 0; side < 3; ++side) {
+        for (int side = 0; side < kSideCount; ++side) {
             const std::string where = dir + "/run" + std::to_string(run) + "-" + kSides[side];
             results[side].push_back(InChild(where, [&] {
-                return side == 0 ? RunEngine(songs, z, plan) : RunSqlite(songs, z, plan, side == 2);
+                return side == 0 ? RunEngine(songs, z, plan)
+                                 : RunSqlite(songs, z, plan, kModes[side]);
             }));
             std::error_code ignored;
             if (!o.keep) std::filesystem::remove_all(where, ignored);
         }
     }
-    for (int side = 1; side < 3; ++side)
+    for (int side = 1; side < kSideCount; ++side)
         if (results[side][0].scanned != results[0][0].scanned)
             Fail("the scans saw different counts");
 
@@ -696,6 +741,9 @@ int main(int argc, char** argv) {
                                        static_cast<double>(z.deletes) * fsyncS};
     const size_t ops[kWorkloads] = {z.load, z.adds,    total,     total,     total,
                                     total,  z.lookups, z.changes, z.changes, z.deletes};
+    auto skipped = [&](int w) {
+        return !z.durable && (w == kAdds || w == kChangesEach || w == kDeletes);
+    };
 
     std::printf(
         "Comparison: the catalog's workloads on the engine and on SQLite%s; median of %d run%s.\n"
@@ -704,45 +752,72 @@ int main(int argc, char** argv) {
         "%.1f GB/s.\n\n",
         o.quick ? " (--quick)" : "", z.runs, z.runs == 1 ? "" : "s", z.load, z.adds, artistsSeen,
         notesMean, fsyncS * 1e3, z.fsyncSamples, memcpyBps / 1e9);
-    const char* head = "%-27s %7s %9s %9s %6s %9s %6s %9s %8s %8s %8s\n";
-    std::printf(head, "workload", "ops", "engine s", "DEL s", "e/DEL", "WAL s", "e/WAL", "floor s",
-                "e/floor", "DEL/fl", "WAL/fl");
-    std::printf(head, "--------", "---", "--------", "-----", "-----", "-----", "-----", "-------",
-                "-------", "------", "------");
-    auto median = [&](int side, auto get) {
+    auto values = [&](int side, auto get) {
         std::vector<double> v;
         for (const Result& r : results[side]) v.push_back(get(r));
-        return Median(v);
+        std::sort(v.begin(), v.end());
+        return v;
     };
+    auto median = [&](int side, auto get) { return Median(values(side, get)); };
+
+    // Medians and the ratios engine / side.
+    std::printf("%-27s %7s %8s", "workload", "ops", "engine s");
+    for (int side = 1; side < kSideCount; ++side)
+        std::printf(" %8s %6s", (kLabels[side] + " s").c_str(), ("e/" + kLabels[side]).c_str());
+    std::printf(" %8s %7s\n", "floor s", "e/floor");
     for (int w = 0; w < kWorkloads; ++w) {
-        double t[3];
-        for (int side = 0; side < 3; ++side)
+        if (skipped(w)) continue;
+        double t[kSideCount];
+        for (int side = 0; side < kSideCount; ++side)
             t[side] = median(side, [w](const Result& r) { return r.seconds[w]; });
-        std::printf("%-27s %7zu %9.3f %9.3f %6.2f %9.3f %6.2f %9.4f %8.1f %8.1f %8.1f\n",
-                    kWorkloadNames[w], ops[w], t[0], t[1], t[0] / t[1], t[2], t[0] / t[2],
-                    floors[w], t[0] / floors[w], t[1] / floors[w], t[2] / floors[w]);
+        std::printf("%-27s %7zu %8.3f", kWorkloadNames[w], ops[w], t[0]);
+        for (int side = 1; side < kSideCount; ++side)
+            std::printf(" %8.3f %6.2f", t[side], t[0] / t[side]);
+        std::printf(" %8.4f %7.1f\n", floors[w], t[0] / floors[w]);
     }
-    std::printf("\n%-27s %9s %9s %9s\n", "", "engine", "DEL", "WAL");
-    double b[3], m[3], s0[3];
-    for (int side = 0; side < 3; ++side) {
-        b[side] = median(side, [](const Result& r) { return r.bytesPerSong; });
-        m[side] = median(side, [](const Result& r) { return r.peakMiB; });
-        s0[side] = median(side, [](const Result& r) { return r.startMiB; });
+
+    // The spread: min and max of the runs, per side.
+    std::printf("\nspread of the %d run%s, seconds (min-max)\n%-27s", z.runs,
+                z.runs == 1 ? "" : "s", "workload");
+    for (int side = 0; side < kSideCount; ++side) std::printf(" %15s", kLabels[side].c_str());
+    std::printf("\n");
+    for (int w = 0; w < kWorkloads; ++w) {
+        if (skipped(w)) continue;
+        std::printf("%-27s", kWorkloadNames[w]);
+        for (int side = 0; side < kSideCount; ++side) {
+            const std::vector<double> v =
+                values(side, [w](const Result& r) { return r.seconds[w]; });
+            std::printf(" %7.3f-%-7.3f", v.front(), v.back());
+        }
+        std::printf("\n");
     }
-    std::printf("%-27s %9.1f %9.1f %9.1f\n", "file bytes per song after W1", b[0], b[1], b[2]);
-    std::printf("%-27s %9.1f %9.1f %9.1f\n", "peak RSS MiB (process)", m[0], m[1], m[2]);
-    std::printf("%-27s %9.1f %9.1f %9.1f\n", "  resident at its start", s0[0], s0[1], s0[2]);
-    std::printf("%-27s %9.1f %9.1f %9.1f\n", "  peak - start", m[0] - s0[0], m[1] - s0[1],
-                m[2] - s0[2]);
+
+    std::printf("\n%-27s", "");
+    for (int side = 0; side < kSideCount; ++side) std::printf(" %9s", kLabels[side].c_str());
+    std::printf("\n");
+    auto row = [&](const char* name, auto get) {
+        std::printf("%-27s", name);
+        for (int side = 0; side < kSideCount; ++side) std::printf(" %9.1f", median(side, get));
+        std::printf("\n");
+    };
+    row("file bytes per song after W1", [](const Result& r) { return r.bytesPerSong; });
+    row("peak RSS MiB (process)", [](const Result& r) { return r.peakMiB; });
+    row("  resident at its start", [](const Result& r) { return r.startMiB; });
+    row("  peak - start", [](const Result& r) { return r.peakMiB - r.startMiB; });
+    std::printf("%-27s", "  peak - start, max of runs");
+    for (int side = 0; side < kSideCount; ++side)
+        std::printf(" %9.1f",
+                    values(side, [](const Result& r) { return r.peakMiB - r.startMiB; }).back());
+    std::printf("\n");
     std::printf(
         "\nDEL: SQLite journal_mode=DELETE, synchronous=FULL; WAL: journal_mode=WAL,\n"
-        "synchronous=NORMAL. e/DEL, e/WAL: engine time / SQLite time (above 1: the engine is\n"
-        "slower). floor: one fsync per durable commit plus the payload moved once at memcpy\n"
-        "speed; x/fl: time / floor. Each side runs in a process of its own per run; peak RSS is\n"
-        "its getrusage ru_maxrss; the songs (%.1f MiB of payload) and the fork's copy of the "
-        "parent\n"
-        "are in every process, so compare the peak - start rows.\n",
-        payload / (1024.0 * 1024.0));
+        "synchronous=NORMAL; WALF: WAL with synchronous=FULL (every commit durable); %s: WAL,\n"
+        "synchronous=NORMAL and cache_size of %zu MiB. e/X: engine time / X's time (above 1: the\n"
+        "engine is slower). floor: one fsync per durable commit plus the payload moved once at\n"
+        "memcpy speed. Each side runs in a process of its own per run; peak RSS is its getrusage\n"
+        "ru_maxrss; the songs (%.1f MiB of payload) and the fork's copy of the parent are in\n"
+        "every process, so compare the peak - start rows.\n",
+        bigCache.c_str(), o.sqliteCacheMiB, payload / (1024.0 * 1024.0));
 
     bench::RemoveWorkDirectory();
     return 0;
