@@ -472,6 +472,33 @@ TEST(RecordSetViews, ViewsAndOwnRecordsMixAndChangeInPlace) {
     EXPECT_EQ(s.Find(KeyOf(2)), RecordSet::kNone);
 }
 
+TEST(RecordSetViews, AChangeInPlaceLeavesASharedBlockAlone) {
+    // Two sets on one shared block, as two loads of one cached page image: a change in one is a
+    // copy of its own and is seen neither in the block nor in the other set.
+    auto block = std::make_shared<std::vector<std::uint8_t>>(Bytes{0, 1, 7, 0, 2, 8});
+    RecordSet sets[2];
+    for (RecordSet& s : sets) {
+        std::vector<StoredRecord> views;
+        views.push_back(StoredRecord::View(block->data(), 2, 3));
+        views.push_back(StoredRecord::View(block->data() + 3, 2, 3));
+        s.Build(std::move(views));
+        s.ShareBytes(block);
+    }
+    const auto h = sets[0].Find(KeyOf(2));
+    sets[0].MutableDataPart(h)[0] = 0x55;
+    EXPECT_FALSE(sets[0].Record(h).IsView());
+    EXPECT_EQ(sets[0].Record(h).DataPart()[0], 0x55);
+    EXPECT_EQ((*block)[5], 8);
+    EXPECT_EQ(sets[1].Record(sets[1].Find(KeyOf(2))).DataPart()[0], 8);
+    EXPECT_TRUE(sets[0].Record(sets[0].Find(KeyOf(1))).IsView());
+    std::weak_ptr<std::vector<std::uint8_t>> watch = block;
+    block.reset();
+    sets[0].Clear();
+    EXPECT_FALSE(watch.expired());  // the other set still holds it
+    sets[1].Clear();
+    EXPECT_TRUE(watch.expired());
+}
+
 // --- Split ------------------------------------------------------------------------------------
 
 std::vector<int> Names(const RecordSet& s) {

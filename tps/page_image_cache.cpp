@@ -39,7 +39,7 @@ struct Cache {
     std::uint64_t misses = 0;
 
     void drop(std::unordered_map<Key, std::list<Entry>::iterator, KeyHash>::iterator at) {
-        bytes -= at->second->image->size();
+        bytes -= at->second->image->Size();
         order.erase(at->second);
         table.erase(at);
     }
@@ -80,8 +80,8 @@ void Put(std::uint64_t tag, std::int32_t address, ExpandedImage image) {
     const Key key{tag, address};
     auto found = c.table.find(key);
     if (found != c.table.end()) c.drop(found);
-    if (image == nullptr || image->size() > c.limit) return;
-    c.bytes += image->size();
+    if (image == nullptr || image->Size() > c.limit) return;
+    c.bytes += image->Size();
     c.order.push_back(Entry{key, std::move(image)});
     c.table.emplace(key, std::prev(c.order.end()));
     c.trim();

@@ -366,26 +366,45 @@ void PhysicalFile::loadPage(CachedPage* page) {
     if (page->address < 0) return;  // made since the last commit: starts empty
     int k = header_.sectionOf(page->address);
     if (k == 0) InternalError(1482);
-    ExpandedImage expanded = image_cache::Find(imageTag_, page->address);
-    if (expanded == nullptr) {
+    ExpandedImage cached = image_cache::Find(imageTag_, page->address);
+    if (cached == nullptr) {
         std::vector<uint8_t> image(static_cast<size_t>(k) * kUnit);
         int64_t offset = PageOffset(page->address);
         auto redirected = redirections_.find(offset);
         if (redirected != redirections_.end()) offset = redirected->second;
         os_.readExact(offset, image.data(), static_cast<uint32_t>(image.size()));
-        expanded = std::make_shared<const std::vector<uint8_t>>(
-            ExpandPageImage(image.data(), image.size()));
-        image_cache::Put(imageTag_, page->address, expanded);
+        const std::vector<uint8_t> expanded = ExpandPageImage(image.data(), image.size());
+        ParsedPage parsed = ParseExpandedPage(expanded.data(), expanded.size(), true);
+        auto made = std::make_shared<PageImage>();
+        made->level = parsed.level;
+        made->sizeBound = parsed.sizeBound;
+        made->children = std::move(parsed.children);
+        made->records.reserve(parsed.records.size());
+        for (const StoredRecord& r : parsed.records) {
+            made->records.push_back(PageImage::Record{
+                static_cast<uint32_t>(r.Data() == nullptr ? 0 : r.Data() - parsed.bytes.get()),
+                r.KeyLength(), r.TotalLength()});
+            made->byteCount += r.TotalLength();
+        }
+        parsed.records.clear();
+        made->bytes = std::move(parsed.bytes);
+        cached = made;
+        image_cache::Put(imageTag_, page->address, cached);
     }
-    ParsedPage parsed = ParseExpandedPage(expanded->data(), expanded->size(), true);
-    page->level = parsed.level;
-    page->sizeBound = parsed.sizeBound;
-    if (parsed.level > 0) {
-        page->records.Build(std::move(parsed.records), parsed.children);
+    // The records are views of the cached block, shared with the cache.
+    std::vector<StoredRecord> records;
+    records.reserve(cached->records.size());
+    uint8_t* block = cached->bytes.get();
+    for (const PageImage::Record& r : cached->records)
+        records.push_back(StoredRecord::View(block + r.offset, r.key, r.total));
+    page->level = cached->level;
+    page->sizeBound = cached->sizeBound;
+    if (cached->level > 0) {
+        page->records.Build(std::move(records), cached->children);
     } else {
-        page->records.Build(std::move(parsed.records));
+        page->records.Build(std::move(records));
     }
-    page->records.AdoptBytes(std::move(parsed.bytes));
+    page->records.ShareBytes(cached);
 }
 
 CachedPage* PhysicalFile::page(int32_t address) {

@@ -131,6 +131,7 @@ void RecordSet::Build(std::vector<StoredRecord> records, std::span<const std::ui
 void RecordSet::Clear() noexcept {
     nodes_.clear();
     bytes_.reset();
+    shared_.reset();
     root_ = kNone;
     freeList_ = kNone;
     totalBytes_ = 0;

@@ -56,6 +56,9 @@ class RecordSet {
     // file); it lives until the set is cleared or built again. A record that leaves the set
     // (Remove, SplitAtRoot, TakeAll) leaves as a copy of its own.
     void AdoptBytes(std::unique_ptr<std::uint8_t[]> bytes) noexcept { bytes_ = std::move(bytes); }
+    // The same for a block shared with others (the page image cache), which must not change: a
+    // record changed in place becomes a copy of its own first.
+    void ShareBytes(std::shared_ptr<const void> owner) noexcept { shared_ = std::move(owner); }
 
     std::size_t Size() const noexcept { return root_ == kNone ? 0 : nodes_[root_].count; }
     bool Empty() const noexcept { return root_ == kNone; }
@@ -91,8 +94,10 @@ class RecordSet {
     const StoredRecord& Record(Handle h) const noexcept { return nodes_[h].record; }
     // The record's data part, for changes in place (statistics counters). Its length is fixed
     // and the key part is out of reach, so the order cannot break.
-    std::span<std::uint8_t> MutableDataPart(Handle h) noexcept {
-        return nodes_[h].record.DataPart();
+    std::span<std::uint8_t> MutableDataPart(Handle h) {
+        StoredRecord& r = nodes_[h].record;
+        if (shared_ != nullptr && r.IsView()) r = CopyRecord(r);
+        return r.DataPart();
     }
     // Child page address of a record of a page above the leaves.
     std::uint32_t Child(Handle h) const noexcept { return nodes_[h].child; }
@@ -189,6 +194,7 @@ class RecordSet {
     std::size_t totalBytes_ = 0;
     std::vector<Handle> order_;              // scratch for Build and SplitAtRoot
     std::unique_ptr<std::uint8_t[]> bytes_;  // the block of the records that are views
+    std::shared_ptr<const void> shared_;     // or the shared block they are views of
 };
 
 }  // namespace tps
