@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CATALOG ?= CANTABOX.TPS
 
-.PHONY: run test test-asan fuzz build deps clean format
+.PHONY: run check-catalog test test-asan fuzz build deps clean format
 
 deps:
 	@scripts/bootstrap.sh build
@@ -11,9 +11,12 @@ build: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 
-# The program's main job on the catalog in the current directory: what it holds, and whether it
-# is sound.
+# The window program on the catalog in the current directory (created there when missing).
 run: build
+	@build/release/app/cantabox
+
+# What the catalog in the current directory holds, and whether it is sound.
+check-catalog: build
 	@build/release/tools/tpstool info $(CATALOG)
 	@build/release/tools/tpstool check $(CATALOG)
 

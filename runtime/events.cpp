@@ -1,6 +1,7 @@
 // One event queue per thread number, each a deque under its own mutex and condition variable.
 #include "runtime/events.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,8 +17,11 @@ struct Queue {
     std::mutex mutex;
     std::condition_variable arrived;
     bool open = false;
+    bool waiting = false;  // its thread waits for the next event
     std::deque<Event> events;
 };
+
+std::atomic<int> gIdleWaits{0};
 
 Queue* QueueOf(int thread) {
     static Queue queues[kMaxThreads + 1];
@@ -48,8 +52,10 @@ Event WaitForEvent() {
     {
         RunTokenReleaser released;
         std::unique_lock<std::mutex> lock(queue->mutex);
+        queue->waiting = true;
         queue->arrived.wait(lock, [&] { return !queue->events.empty(); });
-        event = queue->events.front();
+        queue->waiting = false;
+        event = std::move(queue->events.front());
         queue->events.pop_front();
     }
     tCurrent = event;
@@ -62,6 +68,39 @@ Event CurrentEvent() {
 
 int CurrentEventField() {
     return tCurrent.field;
+}
+
+void SetCurrentEvent(Event event) {
+    tCurrent = std::move(event);
+}
+
+int PendingEventCount(int thread) {
+    Queue* queue = QueueOf(thread);
+    if (queue == nullptr) return 0;
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    return static_cast<int>(queue->events.size());
+}
+
+int IdleThreadCount() {
+    int idle = gIdleWaits.load();
+    for (int thread = 1; thread <= kMaxThreads; ++thread) {
+        Queue* queue = QueueOf(thread);
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        if (queue->open && queue->waiting && queue->events.empty()) ++idle;
+    }
+    return idle;
+}
+
+IdleWait::IdleWait() : counted_(ThreadNumber() != 0) {
+    if (counted_) ++gIdleWaits;
+}
+
+IdleWait::~IdleWait() {
+    End();
+}
+
+void IdleWait::End() {
+    if (counted_.exchange(false)) --gIdleWaits;
 }
 
 void OpenEventQueue(int thread) {
@@ -78,6 +117,7 @@ void CloseEventQueue(int thread) {
     std::lock_guard<std::mutex> lock(queue->mutex);
     queue->events.clear();
     queue->open = false;
+    queue->waiting = false;
 }
 
 }  // namespace rt

@@ -40,6 +40,13 @@ class Queue {
     // Position of the current entry, 0 for none.
     std::size_t Pointer() const { return current_; }
 
+    // The bytes of entry `position` without copying them into the buffer (a list shows them);
+    // null for a position that holds no entry.
+    const std::uint8_t* EntryAt(std::size_t position) const {
+        return position >= 1 && position <= entries_.size() ? entries_[position - 1].data()
+                                                            : nullptr;
+    }
+
     std::span<std::uint8_t> Buffer() const { return buffer_; }
 
   private:

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <exception>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>

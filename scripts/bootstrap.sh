@@ -9,7 +9,8 @@ groups=("$@")
 pkgs=()
 for g in "${groups[@]}"; do
   case "$g" in
-    build) pkgs+=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev) ;;
+    build) pkgs+=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+                  qt6-base-dev xvfb xauth poppler-utils fonts-dejavu-core) ;;
     fuzz)  pkgs+=(clang libclang-rt-dev) ;;
     *) echo "bootstrap: unknown group '$g'" >&2; exit 2 ;;
   esac

@@ -67,8 +67,12 @@ struct Op {
 };
 using Plan = std::vector<Op>;
 
-void Insert(Plan& plan, const Bytes& key, size_t length) { plan.push_back({true, key, length}); }
-void Remove(Plan& plan, const Bytes& key) { plan.push_back({false, key, 0}); }
+void Insert(Plan& plan, const Bytes& key, size_t length) {
+    plan.push_back({true, key, length});
+}
+void Remove(Plan& plan, const Bytes& key) {
+    plan.push_back({false, key, 0});
+}
 
 void Apply(PhysicalFile& file, const Plan& plan) {
     for (const Op& op : plan) {
@@ -150,7 +154,8 @@ void CollectLeaves(PhysicalFile& file, int32_t address, int level, std::vector<L
     CachedPage* page = address == file.header().rootAddress() ? file.root() : file.page(address);
     if (page->isLeaf()) {
         Leaf leaf{address, {}};
-        for (const StoredRecord& r : page->records) leaf.keys.emplace_back(r.Key().begin(), r.Key().end());
+        for (const StoredRecord& r : page->records)
+            leaf.keys.emplace_back(r.Key().begin(), r.Key().end());
         leaves.push_back(std::move(leaf));
         return;
     }
@@ -170,10 +175,18 @@ std::vector<Leaf> Leaves(PhysicalFile& file) {
 std::string Describe(const FaultRecorder::Entry& e) {
     std::ostringstream s;
     switch (e.kind) {
-        case TransferKind::kRead: s << "read"; break;
-        case TransferKind::kWrite: s << "write"; break;
-        case TransferKind::kFlush: s << "flush"; break;
-        case TransferKind::kSetEnd: s << "setEnd"; break;
+        case TransferKind::kRead:
+            s << "read";
+            break;
+        case TransferKind::kWrite:
+            s << "write";
+            break;
+        case TransferKind::kFlush:
+            s << "flush";
+            break;
+        case TransferKind::kSetEnd:
+            s << "setEnd";
+            break;
     }
     s << " #" << e.sequence << " at 0x" << std::hex << e.offset << std::dec << ", " << e.length
       << " bytes";
@@ -201,7 +214,8 @@ class CommitCrash {
                 // A later commit of the same session shrinks the page area; without the close's
                 // truncation the old pages and shadow area stay beyond the end.
                 ASSERT_EQ(file->commit(), 0);
-                for (size_t i = 0; i < basePlan_.size(); i += 3) tree::remove(*file, basePlan_[i].key);
+                for (size_t i = 0; i < basePlan_.size(); i += 3)
+                    tree::remove(*file, basePlan_[i].key);
                 for (size_t i = 0; i < basePlan_.size(); i += 3) basePlan_[i].insert = false;
                 ASSERT_EQ(file->commit(), 0);
                 file->giveUpHeaderLock();
@@ -281,8 +295,12 @@ class CommitCrash {
             const FaultRecorder::Entry& e = entries_[writes_[w]];
             if (w < switchWrite_) {
                 // No byte of the old state changes before the switch.
-                EXPECT_GE(e.offset, oldEnd) << "phase 0 " << Describe(e) << " lies in the old state";
-                if (e.offset >= committedEnd) ++toShadow; else ++beyondOldEnd;
+                EXPECT_GE(e.offset, oldEnd)
+                    << "phase 0 " << Describe(e) << " lies in the old state";
+                if (e.offset >= committedEnd)
+                    ++toShadow;
+                else
+                    ++beyondOldEnd;
             } else if (w > switchWrite_) {
                 ++phase1;
             }
@@ -317,9 +335,10 @@ class CommitCrash {
             std::printf("  old end %lld, shadow area from %lld\n", static_cast<long long>(oldEnd),
                         static_cast<long long>(committedEnd));
         }
-        std::printf("[ commit   ] %zu transfers, %zu writes (switch = write %zu): %zu to the shadow "
-                    "area, %zu beyond the old end, %zu in phase 1\n",
-                    entries_.size(), writes_.size(), switchWrite_, toShadow, beyondOldEnd, phase1);
+        std::printf(
+            "[ commit   ] %zu transfers, %zu writes (switch = write %zu): %zu to the shadow "
+            "area, %zu beyond the old end, %zu in phase 1\n",
+            entries_.size(), writes_.size(), switchWrite_, toShadow, beyondOldEnd, phase1);
     }
 
     // Every crash state of the commit: a cut before each write, and each write longer than 512
@@ -339,7 +358,8 @@ class CommitCrash {
                 std::mt19937 rng(static_cast<uint32_t>(1000 + w));
                 std::vector<uint32_t> sample = {tears.front(), tears.back()};
                 std::shuffle(tears.begin() + 1, tears.end() - 1, rng);
-                sample.insert(sample.end(), tears.begin() + 1, tears.begin() + 1 + (kTearSample - 2));
+                sample.insert(sample.end(), tears.begin() + 1,
+                              tears.begin() + 1 + (kTearSample - 2));
                 tears = sample;
             }
             for (uint32_t t : tears) {
@@ -374,7 +394,8 @@ class CommitCrash {
                     EXPECT_EQ(file->commit(), 0);
                 } catch (const FatalReported& e) {
                     diedAfterCut = true;
-                    EXPECT_GT(recorder.entries().size(), cut) << "internal error before the cut: " << e.what();
+                    EXPECT_GT(recorder.entries().size(), cut)
+                        << "internal error before the cut: " << e.what();
                 }
             }
             if (diedAfterCut) file->abandon();
@@ -447,7 +468,10 @@ class CommitCrash {
     }
 
     static int FailureParts() {
-        return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        return ::testing::UnitTest::GetInstance()
+            ->current_test_info()
+            ->result()
+            ->total_part_count();
     }
 
     // A crash before the switch of a new file's first commit: the file held no byte before, and
@@ -478,8 +502,8 @@ class CommitCrash {
     }
 
     void crashAt(size_t w, uint32_t tear) {
-        std::string state = "crash before write " + std::to_string(w) + " (" +
-                            Describe(entries_[writes_[w]]) + ")";
+        std::string state =
+            "crash before write " + std::to_string(w) + " (" + Describe(entries_[writes_[w]]) + ")";
         if (tear != 0) state += " torn after " + std::to_string(tear) + " bytes";
         // A torn write reaches the disk in part, but the switch is one 512-byte write.
         const bool switched = w > switchWrite_;
@@ -593,7 +617,8 @@ Plan FullChange(const std::vector<Leaf>& leaves) {
         Bytes key = KeyOf(10 * i);
         if (touched.count(key)) continue;
         bool present = false;
-        for (const Leaf& leaf : leaves) present = present || std::count(leaf.keys.begin(), leaf.keys.end(), key);
+        for (const Leaf& leaf : leaves)
+            present = present || std::count(leaf.keys.begin(), leaf.keys.end(), key);
         if (!present) continue;
         Remove(plan, key);
         touched.insert(key);
@@ -606,7 +631,8 @@ Plan FullChange(const std::vector<Leaf>& leaves) {
             if (NumberOf(key) % 70 == 30) Remove(plan, key);
         }
     }
-    for (uint32_t i = 1; i <= 90; ++i) Insert(plan, KeyOf(10 * i + 5), i % 17 == 0 ? 2500 : 20 + (i * 29) % 200);
+    for (uint32_t i = 1; i <= 90; ++i)
+        Insert(plan, KeyOf(10 * i + 5), i % 17 == 0 ? 2500 : 20 + (i * 29) % 200);
     // 5. Big new records: the file grows, new pages go beyond the old end.
     for (uint32_t i = 0; i < 8; ++i) Insert(plan, KeyOf(10 * (60 + 37 * i) + 7), 11000 + 400 * i);
     return plan;
@@ -667,13 +693,15 @@ TEST(CommitCrash, FileWithBytesBeyondItsEndSurvivesTheSameCuts) {
 TEST(CommitCrash, CrashDuringTheFirstCommitOfANewFile) {
     CommitCrash run("", {}, [](const std::vector<Leaf>&) {
         Plan plan;
-        for (uint32_t i = 1; i <= 150; ++i) Insert(plan, KeyOf(10 * i), i % 25 == 0 ? 6000 : 20 + (i * 31) % 300);
+        for (uint32_t i = 1; i <= 150; ++i)
+            Insert(plan, KeyOf(10 * i), i % 25 == 0 ? 6000 : 20 + (i * 31) % 300);
         return plan;
     });
     ASSERT_NO_FATAL_FAILURE(run.prepare());
     size_t tried = run.crashLoop();
-    std::printf("[ crashes  ] %zu crash states tried, %zu opens refused with 36 before the switch\n",
-                tried, run.refusedNewFiles_);
+    std::printf(
+        "[ crashes  ] %zu crash states tried, %zu opens refused with 36 before the switch\n", tried,
+        run.refusedNewFiles_);
     ::testing::Test::RecordProperty("refused_new_files", static_cast<int>(run.refusedNewFiles_));
 }
 

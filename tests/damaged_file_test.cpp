@@ -16,9 +16,9 @@
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tree_fixture.h"
+#include "tps/compression.h"
 #include "tps/file_header.h"
 #include "tps/page_image.h"
-#include "tps/compression.h"
 #include "tps/physical_file.h"
 #include "tps/record_stream.h"
 #include "tps/record_tree.h"
@@ -51,7 +51,9 @@ void Put16(Bytes& b, size_t at, uint32_t v) {
     b[at] = static_cast<uint8_t>(v);
     b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
-uint32_t Get16(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
+uint32_t Get16(const Bytes& b, size_t at) {
+    return b[at] | b[at + 1] << 8;
+}
 
 // ---- the undamaged file and what lies where in it ----
 
@@ -88,7 +90,8 @@ void Collect(PhysicalFile& file, int32_t address, Layout& layout) {
     info.level = page->level;
     info.sizeClass = file.header().sectionOf(address);
     for (auto it = page->records.begin(); it != page->records.end(); ++it) {
-        if (page->level > 0) info.children.push_back(static_cast<int32_t>(page->records.Child(it.handle())));
+        if (page->level > 0)
+            info.children.push_back(static_cast<int32_t>(page->records.Child(it.handle())));
     }
     layout.pages[address] = info;
     layout.byLevel[info.level].push_back(address);
@@ -97,7 +100,9 @@ void Collect(PhysicalFile& file, int32_t address, Layout& layout) {
 
 // Records with 200-byte keys: pages above the leaves split at 21 entries, so that a thousand
 // records make three levels.
-Bytes LongKey(uint32_t n) { return KeyOf(n, 200); }
+Bytes LongKey(uint32_t n) {
+    return KeyOf(n, 200);
+}
 
 const Layout& Base() {
     static const Layout layout = [] {
@@ -125,7 +130,9 @@ const Layout& Base() {
 
 // ---- damage ----
 
-std::string PageName(int32_t address) { return "page " + std::to_string(address); }
+std::string PageName(int32_t address) {
+    return "page " + std::to_string(address);
+}
 
 using Damage = std::function<void(const Layout&, Bytes&)>;
 
@@ -135,11 +142,17 @@ void RandomBytes(Bytes& b, size_t from, size_t to, uint32_t seed) {
 }
 
 // The child table entry `i` of a page above the leaves.
-size_t ChildAt(const PageInfo& p, size_t i) { return p.offset() + kPageHeaderSize + 4 * i; }
+size_t ChildAt(const PageInfo& p, size_t i) {
+    return p.offset() + kPageHeaderSize + 4 * i;
+}
 
 // The header's section table entries.
-size_t StartAt(int k) { return 0x20 + 4 * static_cast<size_t>(k); }
-size_t EndAt(int k) { return 0x110 + 4 * static_cast<size_t>(k); }
+size_t StartAt(int k) {
+    return 0x20 + 4 * static_cast<size_t>(k);
+}
+size_t EndAt(int k) {
+    return 0x110 + 4 * static_cast<size_t>(k);
+}
 
 // Two consecutive non-empty sections, lower first.
 std::pair<int, int> NeighbourSections(const FileHeader& h) {
@@ -208,7 +221,8 @@ bool RewritePage(Bytes& b, const PageInfo& p, const PageEdit& edit) {
     Put16(b, at + 8, static_cast<uint32_t>(PageSizeBound(records, p.level)));
     Put16(b, at + 10, static_cast<uint32_t>(records.size()));
     b[at + 12] = static_cast<uint8_t>(p.level);
-    for (size_t i = 0; i < children.size() && p.level > 0; ++i) Put32(b, at + kPageHeaderSize + 4 * i, children[i]);
+    for (size_t i = 0; i < children.size() && p.level > 0; ++i)
+        Put32(b, at + kPageHeaderSize + 4 * i, children[i]);
     std::copy(body, body + (stored - prefix), b.begin() + at + prefix);
     return true;
 }
@@ -247,8 +261,8 @@ StoredRecord WithKey(const StoredRecord& r, Bytes key) {
 // ---- outcomes ----
 
 enum class Expect {
-    kRefused,   // the open answers 36 (Invalid Data File)
-    kProblem,   // the open succeeds (or reports an internal error); the verifier names the damage
+    kRefused,  // the open answers 36 (Invalid Data File)
+    kProblem,  // the open succeeds (or reports an internal error); the verifier names the damage
 };
 
 struct Case {
@@ -264,7 +278,8 @@ struct Seen {
 };
 
 // One open of the damaged file in one mode: open, verify, walk, release, all under a trap.
-void TryMode(const std::string& path, uint32_t access, const Case& c, const Layout& base, Seen& seen) {
+void TryMode(const std::string& path, uint32_t access, const Case& c, const Layout& base,
+             Seen& seen) {
     SCOPED_TRACE(access == kReader ? "reader mode" : "writer mode");
     FatalTrap trap;
     PhysicalFile* file = nullptr;
@@ -281,8 +296,8 @@ void TryMode(const std::string& path, uint32_t access, const Case& c, const Layo
         EXPECT_EQ(error, 36);
         // A writer refuses damaged section tables outright; a reader looks and the verifier
         // names the damage.
-        const bool writerRefusesSections = c.expect == Expect::kProblem && access != kReader &&
-                                           c.names(base) == "header";
+        const bool writerRefusesSections =
+            c.expect == Expect::kProblem && access != kReader && c.names(base) == "header";
         EXPECT_TRUE(c.expect == Expect::kRefused || writerRefusesSections)
             << "the open refused the file";
         return;
@@ -336,8 +351,9 @@ void RunCase(const Case& c) {
             EXPECT_TRUE(ReadRaw(path) == damaged) << "reader mode changed the file";
         }
     }
-    std::printf("[ damage   ] %-58s refused %d, open fatal %d, verified %d, walked %d, walk fatal %d\n",
-                c.name.c_str(), seen.refused, seen.openFatal, seen.verified, seen.walked, seen.walkFatal);
+    std::printf(
+        "[ damage   ] %-58s refused %d, open fatal %d, verified %d, walked %d, walk fatal %d\n",
+        c.name.c_str(), seen.refused, seen.openFatal, seen.verified, seen.walked, seen.walkFatal);
 }
 
 std::vector<Case> Cases() {
@@ -361,7 +377,8 @@ std::vector<Case> Cases() {
         cases.push_back({"random bytes in a leaf's record stream, seed " + std::to_string(seed),
                          [=](const Layout& l, Bytes& b) {
                              const PageInfo& p = leaf(l);
-                             RandomBytes(b, p.offset() + kPageHeaderSize, p.offset() + p.length(), seed);
+                             RandomBytes(b, p.offset() + kPageHeaderSize, p.offset() + p.length(),
+                                         seed);
                          },
                          Expect::kProblem, page(leaf)});
         cases.push_back({"random bytes over a page above the leaves, seed " + std::to_string(seed),
@@ -371,7 +388,8 @@ std::vector<Case> Cases() {
                          },
                          Expect::kProblem, page(inner)});
     }
-    cases.push_back({"random bytes over the root", [=](const Layout& l, Bytes& b) {
+    cases.push_back({"random bytes over the root",
+                     [=](const Layout& l, Bytes& b) {
                          const PageInfo& p = root(l);
                          RandomBytes(b, p.offset(), p.offset() + p.length(), 99);
                      },
@@ -390,35 +408,50 @@ std::vector<Case> Cases() {
     };
     const Field fields[] = {
         {"stored size of another size class",
-         [](const PageInfo& p, Bytes& b) { Put16(b, p.offset() + 4, static_cast<uint32_t>(p.length() + 300)); }},
+         [](const PageInfo& p, Bytes& b) {
+             Put16(b, p.offset() + 4, static_cast<uint32_t>(p.length() + 300));
+         }},
         {"stored size 0", [](const PageInfo& p, Bytes& b) { Put16(b, p.offset() + 4, 0); }},
         {"stored size 10 less in the same size class",
-         [](const PageInfo& p, Bytes& b) { Put16(b, p.offset() + 4, Get16(b, p.offset() + 4) - 10); }},
+         [](const PageInfo& p, Bytes& b) {
+             Put16(b, p.offset() + 4, Get16(b, p.offset() + 4) - 10);
+         }},
         {"stored size below the page header",
          [](const PageInfo& p, Bytes& b) {
-             if (p.length() == kUnit) Put16(b, p.offset() + 4, 5);
-             else Put16(b, p.offset() + 4, static_cast<uint32_t>(p.length() - kUnit + 1));
+             if (p.length() == kUnit)
+                 Put16(b, p.offset() + 4, 5);
+             else
+                 Put16(b, p.offset() + 4, static_cast<uint32_t>(p.length() - kUnit + 1));
              Put16(b, p.offset() + 10, 4000);
          }},
         {"uncompressed size beyond the page",
          [](const PageInfo& p, Bytes& b) { Put16(b, p.offset() + 6, 0xFFF0); }},
         {"uncompressed size 0", [](const PageInfo& p, Bytes& b) { Put16(b, p.offset() + 6, 0); }},
-        {"record count one more", [](const PageInfo& p, Bytes& b) { Put16(b, p.offset() + 10, Get16(b, p.offset() + 10) + 1); }},
+        {"record count one more",
+         [](const PageInfo& p, Bytes& b) {
+             Put16(b, p.offset() + 10, Get16(b, p.offset() + 10) + 1);
+         }},
         {"record count 0", [](const PageInfo& p, Bytes& b) { Put16(b, p.offset() + 10, 0); }},
-        {"record count 0xFFFF", [](const PageInfo& p, Bytes& b) { Put16(b, p.offset() + 10, 0xFFFF); }},
-        {"size bound off by one", [](const PageInfo& p, Bytes& b) { Put16(b, p.offset() + 8, Get16(b, p.offset() + 8) + 1); }},
+        {"record count 0xFFFF",
+         [](const PageInfo& p, Bytes& b) { Put16(b, p.offset() + 10, 0xFFFF); }},
+        {"size bound off by one",
+         [](const PageInfo& p, Bytes& b) {
+             Put16(b, p.offset() + 8, Get16(b, p.offset() + 8) + 1);
+         }},
         {"level one higher", [](const PageInfo& p, Bytes& b) { b[p.offset() + 12] += 1; }},
         {"level 255", [](const PageInfo& p, Bytes& b) { b[p.offset() + 12] = 255; }},
         {"home offset of another page",
-         [](const PageInfo& p, Bytes& b) { Put32(b, p.offset(), static_cast<uint32_t>(p.offset() + 0x100000)); }},
+         [](const PageInfo& p, Bytes& b) {
+             Put32(b, p.offset(), static_cast<uint32_t>(p.offset() + 0x100000));
+         }},
     };
     for (const Field& f : fields) {
         cases.push_back({std::string("leaf: ") + f.name,
                          [=](const Layout& l, Bytes& b) { f.change(leaf(l), b); }, Expect::kProblem,
                          page(leaf)});
         cases.push_back({std::string("page above the leaves: ") + f.name,
-                         [=](const Layout& l, Bytes& b) { f.change(inner(l), b); }, Expect::kProblem,
-                         page(inner)});
+                         [=](const Layout& l, Bytes& b) { f.change(inner(l), b); },
+                         Expect::kProblem, page(inner)});
     }
     cases.push_back({"root level 0 (a leaf with a child table)",
                      [=](const Layout& l, Bytes& b) { b[root(l).offset() + 12] = 0; },
@@ -432,17 +465,21 @@ std::vector<Case> Cases() {
         bool namesParent;
     };
     const Child children[] = {
-        {"outside every section (huge)", [](const Layout&, const PageInfo&) { return 0x7FFFFFF0; }, false},
+        {"outside every section (huge)", [](const Layout&, const PageInfo&) { return 0x7FFFFFF0; },
+         false},
         {"outside every section (just past the last)",
-         [](const Layout& l, const PageInfo&) { return l.header.sectionEnd(TopSection(l.header)); }, false},
-        {"negative (a temporary address)", [](const Layout&, const PageInfo&) { return -3; }, false},
+         [](const Layout& l, const PageInfo&) { return l.header.sectionEnd(TopSection(l.header)); },
+         false},
+        {"negative (a temporary address)", [](const Layout&, const PageInfo&) { return -3; },
+         false},
         {"inside a section, between two pages",
          [](const Layout& l, const PageInfo& parent) {
              for (int32_t c : parent.children) {
                  if (l.page(c).sizeClass > 1) return c + 1;
              }
              return parent.children[1] + 1;
-         }, false},
+         },
+         false},
         {"a page of the wrong level (a leaf for a page above the leaves)",
          [](const Layout& l, const PageInfo&) { return l.middle(0).address; }, false},
         {"a page of the wrong level (a sibling)",
@@ -451,9 +488,12 @@ std::vector<Case> Cases() {
                  if (a != parent.address) return a;
              }
              return parent.address;
-         }, false},
-        {"back up to the root (a cycle)", [](const Layout& l, const PageInfo&) { return l.root; }, false},
-        {"to its own page (a cycle)", [](const Layout&, const PageInfo& parent) { return parent.address; }, false},
+         },
+         false},
+        {"back up to the root (a cycle)", [](const Layout& l, const PageInfo&) { return l.root; },
+         false},
+        {"to its own page (a cycle)",
+         [](const Layout&, const PageInfo& parent) { return parent.address; }, false},
     };
     for (const Child& c : children) {
         // In a page of level 1 (children are leaves) and in the root (level 2).
@@ -475,18 +515,22 @@ std::vector<Case> Cases() {
                  }});
         }
     }
-    cases.push_back({"two entries share one child", [=](const Layout& l, Bytes& b) {
+    cases.push_back({"two entries share one child",
+                     [=](const Layout& l, Bytes& b) {
                          const PageInfo& parent = l.middle(1);
                          size_t i = parent.children.size() / 2;
-                         Put32(b, ChildAt(parent, i + 1), static_cast<uint32_t>(parent.children[i]));
+                         Put32(b, ChildAt(parent, i + 1),
+                               static_cast<uint32_t>(parent.children[i]));
                      },
-                     Expect::kProblem, [=](const Layout& l) {
+                     Expect::kProblem,
+                     [=](const Layout& l) {
                          const PageInfo& parent = l.middle(1);
                          return PageName(parent.children[parent.children.size() / 2]);
                      }});
 
     // Section tables.
-    cases.push_back({"a section overlaps the one below it", [](const Layout& l, Bytes& b) {
+    cases.push_back({"a section overlaps the one below it",
+                     [](const Layout& l, Bytes& b) {
                          auto [lower, upper] = NeighbourSections(l.header);
                          int32_t end = l.header.sectionEnd(lower);
                          int32_t start = l.header.sectionStart(upper);
@@ -494,54 +538,59 @@ std::vector<Case> Cases() {
                          Put32(b, EndAt(lower), static_cast<uint32_t>(end + grow));
                      },
                      Expect::kProblem, header});
-    cases.push_back({"a section starts inside the one below it", [](const Layout& l, Bytes& b) {
+    cases.push_back({"a section starts inside the one below it",
+                     [](const Layout& l, Bytes& b) {
                          auto [lower, upper] = NeighbourSections(l.header);
                          (void)lower;
-                         Put32(b, StartAt(upper), static_cast<uint32_t>(l.header.sectionStart(upper) - upper * 2));
+                         Put32(b, StartAt(upper),
+                               static_cast<uint32_t>(l.header.sectionStart(upper) - upper * 2));
                      },
                      Expect::kProblem, header});
-    cases.push_back({"a section runs backwards", [](const Layout& l, Bytes& b) {
+    cases.push_back({"a section runs backwards",
+                     [](const Layout& l, Bytes& b) {
                          int k = TopSection(l.header);
                          Put32(b, EndAt(k), static_cast<uint32_t>(l.header.sectionStart(k) - k));
                      },
                      Expect::kProblem, header});
-    cases.push_back({"a section is not a whole number of pages", [](const Layout& l, Bytes& b) {
+    cases.push_back({"a section is not a whole number of pages",
+                     [](const Layout& l, Bytes& b) {
                          int k = TopSection(l.header);
                          Put32(b, EndAt(k), static_cast<uint32_t>(l.header.sectionEnd(k) - 1));
                      },
                      Expect::kProblem, header});
-    cases.push_back({"the top section reaches far beyond the file", [](const Layout& l, Bytes& b) {
+    cases.push_back({"the top section reaches far beyond the file",
+                     [](const Layout& l, Bytes& b) {
                          int k = TopSection(l.header);
                          Put32(b, EndAt(k), static_cast<uint32_t>(l.header.sectionEnd(k) + 40 * k));
                      },
                      Expect::kProblem, header});
-    cases.push_back({"the top section reaches to the largest address", [](const Layout& l, Bytes& b) {
+    cases.push_back({"the top section reaches to the largest address",
+                     [](const Layout& l, Bytes& b) {
                          int k = TopSection(l.header);
                          int32_t start = l.header.sectionStart(k);
-                         Put32(b, EndAt(k), static_cast<uint32_t>(start + (0x7FFFFFFF - start) / k * k));
+                         Put32(b, EndAt(k),
+                               static_cast<uint32_t>(start + (0x7FFFFFFF - start) / k * k));
                      },
                      Expect::kProblem, header});
-    cases.push_back({"section 1 does not start at 0", [](const Layout&, Bytes& b) {
-                         Put32(b, StartAt(1), 1);
-                     },
+    cases.push_back({"section 1 does not start at 0",
+                     [](const Layout&, Bytes& b) { Put32(b, StartAt(1), 1); }, Expect::kProblem,
+                     header});
+    cases.push_back({"section 0 holds pages",
+                     [](const Layout&, Bytes& b) { Put32(b, EndAt(0), 3); }, Expect::kProblem,
+                     header});
+    cases.push_back({"every section table is random",
+                     [](const Layout&, Bytes& b) { RandomBytes(b, 0x20, 0x200, 5); },
                      Expect::kProblem, header});
-    cases.push_back({"section 0 holds pages", [](const Layout&, Bytes& b) {
-                         Put32(b, EndAt(0), 3);
-                     },
-                     Expect::kProblem, header});
-    cases.push_back({"every section table is random", [](const Layout&, Bytes& b) {
-                         RandomBytes(b, 0x20, 0x200, 5);
-                     },
-                     Expect::kProblem, header});
-    cases.push_back({"the root outside every section", [](const Layout&, Bytes& b) {
-                         Put32(b, 0x1C, 0x01000000);
-                     },
-                     Expect::kProblem, [](const Layout&) { return PageName(0x01000000); }});
-    cases.push_back({"the root is a leaf", [](const Layout& l, Bytes& b) {
+    cases.push_back({"the root outside every section",
+                     [](const Layout&, Bytes& b) { Put32(b, 0x1C, 0x01000000); }, Expect::kProblem,
+                     [](const Layout&) { return PageName(0x01000000); }});
+    cases.push_back({"the root is a leaf",
+                     [](const Layout& l, Bytes& b) {
                          Put32(b, 0x1C, static_cast<uint32_t>(l.middle(0).address));
                      },
                      Expect::kProblem, page(leaf)});
-    cases.push_back({"committed end is not the end of the page area", [](const Layout&, Bytes& b) {
+    cases.push_back({"committed end is not the end of the page area",
+                     [](const Layout&, Bytes& b) {
                          Put32(b, 0x06, Get32(b, 0x06) + 0x100);
                          Put32(b, 0x0A, Get32(b, 0x0A) + 0x100);
                      },
@@ -559,19 +608,21 @@ std::vector<Case> Cases() {
                          }
                      },
                      Expect::kProblem, header});
-    cases.push_back({"section 1 holds two billion pages", [](const Layout& l, Bytes& b) {
-                         // Every other section moves up with it, the top one ending just
-                         // below the largest address.
-                         int32_t top = 0;
-                         for (int k = 1; k <= kMaxSizeClass; ++k) top = std::max(top, l.header.sectionEnd(k));
-                         const int32_t shift = 0x7FFFFF00 - top;
-                         Put32(b, EndAt(1), static_cast<uint32_t>(l.header.sectionEnd(1) + shift));
-                         for (int k = 2; k <= kMaxSizeClass; ++k) {
-                             Put32(b, StartAt(k), static_cast<uint32_t>(l.header.sectionStart(k) + shift));
-                             Put32(b, EndAt(k), static_cast<uint32_t>(l.header.sectionEnd(k) + shift));
-                         }
-                     },
-                     Expect::kProblem, header});
+    cases.push_back(
+        {"section 1 holds two billion pages",
+         [](const Layout& l, Bytes& b) {
+             // Every other section moves up with it, the top one ending just
+             // below the largest address.
+             int32_t top = 0;
+             for (int k = 1; k <= kMaxSizeClass; ++k) top = std::max(top, l.header.sectionEnd(k));
+             const int32_t shift = 0x7FFFFF00 - top;
+             Put32(b, EndAt(1), static_cast<uint32_t>(l.header.sectionEnd(1) + shift));
+             for (int k = 2; k <= kMaxSizeClass; ++k) {
+                 Put32(b, StartAt(k), static_cast<uint32_t>(l.header.sectionStart(k) + shift));
+                 Put32(b, EndAt(k), static_cast<uint32_t>(l.header.sectionEnd(k) + shift));
+             }
+         },
+         Expect::kProblem, header});
 
     // Records of well-formed pages that break the tree's order.
     struct Edit {
@@ -584,35 +635,41 @@ std::vector<Case> Cases() {
         {"a leaf's records out of key order", 0,
          [](std::vector<StoredRecord>& r, std::vector<uint32_t>&) {
              std::swap(r[r.size() / 2], r[r.size() / 2 + 1]);
-         }, -1},
+         },
+         -1},
         {"a leaf with two equal key parts", 0,
          [](std::vector<StoredRecord>& r, std::vector<uint32_t>&) {
              const size_t i = r.size() / 2;
              r[i + 1] = WithKey(r[i + 1], Bytes(r[i].Key().begin(), r[i].Key().end()));
-         }, -1},
+         },
+         -1},
         {"a leaf's first key differs from its separator", 0,
          [](std::vector<StoredRecord>& r, std::vector<uint32_t>&) {
              Bytes key(r[0].Key().begin(), r[0].Key().end());
              if (key.size() < 2) return;
              key[key.size() - 1] = 0x21;  // still below the second record's key
              r[0] = WithKey(r[0], key);
-         }, -1},
+         },
+         -1},
         {"a leaf's last key reaches the next separator", 0,
          [](std::vector<StoredRecord>& r, std::vector<uint32_t>&) {
              Bytes key(r.back().Key().begin(), r.back().Key().end());
              key[0] = 0xFF;
              r.back() = WithKey(r.back(), key);
-         }, -1},
+         },
+         -1},
         {"an entry above the leaves is gone (its page is in no tree)", 1,
          [](std::vector<StoredRecord>& r, std::vector<uint32_t>& c) {
              r.erase(r.begin() + 1);
              c.erase(c.begin() + 1);
-         }, 1},
+         },
+         1},
         {"a page above the leaves holds no records", 1,
          [](std::vector<StoredRecord>& r, std::vector<uint32_t>& c) {
              r.clear();
              c.clear();
-         }, -1},
+         },
+         -1},
         {"a leaf holds no records", 0,
          [](std::vector<StoredRecord>& r, std::vector<uint32_t>&) { r.clear(); }, -1},
     };
@@ -620,17 +677,19 @@ std::vector<Case> Cases() {
         cases.push_back({e.name, Rewrite(e.level, e.edit), Expect::kProblem,
                          RewrittenName(e.level, e.edit, e.namedChild)});
     }
-    cases.push_back({"the lead record is missing", [](const Layout& l, Bytes& b) {
-                         ASSERT_TRUE(RewritePage(b, l.page(l.byLevel[0].front()),
-                                                 [](std::vector<StoredRecord>& r, std::vector<uint32_t>&) {
-                                                     r.erase(r.begin());
-                                                 }) ||
-                                     RewritePage(b, l.page(l.byLevel[0].front()),
-                                                 [](std::vector<StoredRecord>& r, std::vector<uint32_t>&) {
-                                                     r.erase(r.begin(), r.begin() + 2);
-                                                 }));
-                     },
-                     Expect::kProblem, [](const Layout& l) { return PageName(l.byLevel[0].front()); }});
+    cases.push_back(
+        {"the lead record is missing",
+         [](const Layout& l, Bytes& b) {
+             ASSERT_TRUE(RewritePage(b, l.page(l.byLevel[0].front()),
+                                     [](std::vector<StoredRecord>& r, std::vector<uint32_t>&) {
+                                         r.erase(r.begin());
+                                     }) ||
+                         RewritePage(b, l.page(l.byLevel[0].front()),
+                                     [](std::vector<StoredRecord>& r, std::vector<uint32_t>&) {
+                                         r.erase(r.begin(), r.begin() + 2);
+                                     }));
+         },
+         Expect::kProblem, [](const Layout& l) { return PageName(l.byLevel[0].front()); }});
 
     // A shadow area with garbage: committed end differs from shadow end.
     for (uint32_t seed = 1; seed <= 3; ++seed) {
@@ -642,31 +701,32 @@ std::vector<Case> Cases() {
                          },
                          Expect::kRefused, header});
     }
-    cases.push_back({"shadow area with a block whose size is 0", [](const Layout&, Bytes& b) {
-                         AppendShadowArea(b, ShadowBlock(0, 4, 0, 3));
+    cases.push_back({"shadow area with a block whose size is 0",
+                     [](const Layout&, Bytes& b) { AppendShadowArea(b, ShadowBlock(0, 4, 0, 3)); },
+                     Expect::kRefused, header});
+    cases.push_back(
+        {"shadow area with a block whose home is not a page's",
+         [](const Layout&, Bytes& b) { AppendShadowArea(b, ShadowBlock(0x333, 2, 300, 4)); },
+         Expect::kRefused, header});
+    cases.push_back({"shadow area whose block runs past the shadow end",
+                     [](const Layout& l, Bytes& b) {
+                         AppendShadowArea(
+                             b,
+                             ShadowBlock(static_cast<uint32_t>(l.middle(0).offset()), 2, 3000, 5));
                      },
                      Expect::kRefused, header});
-    cases.push_back({"shadow area with a block whose home is not a page's", [](const Layout&, Bytes& b) {
-                         AppendShadowArea(b, ShadowBlock(0x333, 2, 300, 4));
-                     },
+    cases.push_back({"shadow end before the committed end",
+                     [](const Layout&, Bytes& b) { Put32(b, 0x0A, Get32(b, 0x06) - 0x200); },
                      Expect::kRefused, header});
-    cases.push_back({"shadow area whose block runs past the shadow end", [](const Layout& l, Bytes& b) {
-                         AppendShadowArea(b, ShadowBlock(static_cast<uint32_t>(l.middle(0).offset()), 2, 3000, 5));
-                     },
+    cases.push_back({"shadow end beyond the end of the file",
+                     [](const Layout&, Bytes& b) { Put32(b, 0x0A, Get32(b, 0x06) + 0x10000); },
                      Expect::kRefused, header});
-    cases.push_back({"shadow end before the committed end", [](const Layout&, Bytes& b) {
-                         Put32(b, 0x0A, Get32(b, 0x06) - 0x200);
-                     },
-                     Expect::kRefused, header});
-    cases.push_back({"shadow end beyond the end of the file", [](const Layout&, Bytes& b) {
-                         Put32(b, 0x0A, Get32(b, 0x06) + 0x10000);
-                     },
-                     Expect::kRefused, header});
-    cases.push_back({"shadow header copy of random bytes", [](const Layout&, Bytes& b) {
-                         AppendShadowArea(b, ShadowBlock(0, 2, 0x200, 6));
-                     },
-                     Expect::kRefused, header});
-    cases.push_back({"shadow header copy cut short by the end of the file", [](const Layout&, Bytes& b) {
+    cases.push_back(
+        {"shadow header copy of random bytes",
+         [](const Layout&, Bytes& b) { AppendShadowArea(b, ShadowBlock(0, 2, 0x200, 6)); },
+         Expect::kRefused, header});
+    cases.push_back({"shadow header copy cut short by the end of the file",
+                     [](const Layout&, Bytes& b) {
                          // The block says 512 bytes and the shadow end agrees; the file ends
                          // after 256 of them.
                          Bytes copy(b.begin(), b.begin() + 256);
@@ -676,13 +736,16 @@ std::vector<Case> Cases() {
                      Expect::kProblem, header});
     // A well-formed block with garbage inside, for a leaf's home: the writer copies it back,
     // the reader reads through it; either way the leaf is damaged.
-    cases.push_back({"shadow block of garbage for a leaf", [](const Layout& l, Bytes& b) {
+    cases.push_back({"shadow block of garbage for a leaf",
+                     [](const Layout& l, Bytes& b) {
                          const PageInfo& p = l.middle(0);
-                         AppendShadowArea(b, ShadowBlock(static_cast<uint32_t>(p.offset()), p.sizeClass,
-                                                         static_cast<uint32_t>(p.length() - 17), 8));
+                         AppendShadowArea(
+                             b, ShadowBlock(static_cast<uint32_t>(p.offset()), p.sizeClass,
+                                            static_cast<uint32_t>(p.length() - 17), 8));
                      },
                      Expect::kProblem, page(leaf)});
-    cases.push_back({"shadow block for a page of another size class", [](const Layout& l, Bytes& b) {
+    cases.push_back({"shadow block for a page of another size class",
+                     [](const Layout& l, Bytes& b) {
                          const PageInfo& p = l.middle(0);
                          size_t units = p.sizeClass + 2;
                          Bytes block = ShadowBlock(static_cast<uint32_t>(p.offset()), units,

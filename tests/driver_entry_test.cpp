@@ -56,7 +56,7 @@ struct Table {
 };
 
 class DriverEntryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(::getcwd(saved_, sizeof saved_), saved_);
         ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
@@ -255,7 +255,7 @@ TEST_F(DriverEntryTest, SendCommands) {
     EXPECT_EQ(ControlFileName(), "/tmp/other.tcf");
     SetControlFileName(before);
     EXPECT_FALSE(f::Send(t.declaration, "register").empty());
-    EXPECT_EQ(t.declaration.engine, nullptr);  // REGISTER on a closed file discards
+    EXPECT_EQ(t.declaration.engine, nullptr);       // REGISTER on a closed file discards
     EXPECT_EQ(f::Send(t.declaration, "PNM="), "");  // not open: nothing
 }
 

@@ -44,7 +44,7 @@ TEST(FileNaming, EmptyAndOverlongNamesAreInvalid) {
     std::string path;
     EXPECT_EQ(CompleteFileName("", path), 45);
     EXPECT_EQ(CompleteFileName("   ", path), 45);
-    EXPECT_EQ(CompleteFileName("/" + std::string(138, 'a'), path), 0);   // 143 with ".TPS"
+    EXPECT_EQ(CompleteFileName("/" + std::string(138, 'a'), path), 0);  // 143 with ".TPS"
     EXPECT_EQ(path.size(), 143u);
     EXPECT_EQ(CompleteFileName("/" + std::string(139, 'a'), path), 45);  // 144
 }

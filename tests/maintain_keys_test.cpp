@@ -330,7 +330,7 @@ TEST_F(MaintainKeysTest, PutWithoutKeyChangesLeavesEntriesCountsAndPagesAlone) {
     ASSERT_EQ(file_->dirtyCount(), 0u);
     const auto before = snapshot();
     Song changed = kRoads;
-    changed.date = 72687;          // not in any key
+    changed.date = 72687;         // not in any key
     changed.artist = "KRAVELIN";  // same key value: the keys ignore case
     ASSERT_EQ(put(2, kRoads, changed), kNoError);
     EXPECT_EQ(snapshot(), before);

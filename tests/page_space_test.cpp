@@ -14,7 +14,7 @@ namespace {
 
 // Tracks each page (by id) at its address and checks every move lands on free units.
 class FakeHost : public PageSpaceHost {
-public:
+  public:
     FileHeader& header() override { return header_; }
     void movePage(int32_t from, int32_t to) override {
         auto it = pages_.find(from);

@@ -36,8 +36,9 @@ TEST_F(RecordTreeTest, SplitRulesFollowSizeBoundAndCount) {
     };
     // Bound = 13 + 5 (lead) + n * (8 + data + 5).
     const Case cases[] = {
-        {"bound above 4096 at 21 records splits", 20, 190, true},    // 18 + 20*203 = 4078; +lead: 21 records
-        {"bound above 4096 at 20 records stays", 19, 210, false},     // 18 + 19*223 = 4255, 20 records
+        {"bound above 4096 at 21 records splits", 20, 190,
+         true},  // 18 + 20*203 = 4078; +lead: 21 records
+        {"bound above 4096 at 20 records stays", 19, 210, false},  // 18 + 19*223 = 4255, 20 records
         {"bound at most 4096 with many records stays", 200, 7, false},  // 18 + 200*20 = 4018
         {"bound above 15094 splits whatever the count", 2, 7600, true},
     };
@@ -210,9 +211,12 @@ TEST_F(RecordTreeTest, RandomizedAgainstModel) {
     };
     auto randomLength = [&](size_t keyLength) -> size_t {
         switch (rng() % 20) {
-            case 0: return 15076 - keyLength - rng() % 3;   // near the limit
-            case 1: return 2000 + rng() % 6000;
-            default: return rng() % 120;
+            case 0:
+                return 15076 - keyLength - rng() % 3;  // near the limit
+            case 1:
+                return 2000 + rng() % 6000;
+            default:
+                return rng() % 120;
         }
     };
     for (int op = 1; op <= kOperations; ++op) {

@@ -1,0 +1,20 @@
+// Framing a catalog write in a transaction, and the warning when the frame cannot be made.
+#include "app/catalog_transaction.h"
+
+#include "app/catalog_declaration.h"
+#include "app/warnings.h"
+#include "runtime/error_state.h"
+#include "tps/errors.h"
+#include "tps/transaction_statements.h"
+
+namespace cantabox {
+
+bool BeginCatalogTransaction(std::string_view operation) {
+    tps::files::Logout(kCatalogLogoutSeconds, {&Catalog().file()});
+    if (rt::ErrorCode() == tps::kNoError) return true;
+    ShowWarning(WarnTransactionFrameError, operation, kCatalogLabel);
+    tps::files::Rollback();
+    return false;
+}
+
+}  // namespace cantabox

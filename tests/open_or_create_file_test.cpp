@@ -1,0 +1,189 @@
+// Tests of opening the catalog at a procedure's first use: a missing file is created, the
+// thread's procedures count in and out, and a catalog that cannot be used ends the program with
+// its warning and message (seen from outside, in a child process, without a display: the boxes
+// go to stderr).
+#include "app/open_or_create_file.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/error_state.h"
+#include "tests/helpers/temp_dir.h"
+#include "tests/support/test_table.h"
+#include "tps/file_statements.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+    const std::vector<uint8_t> bytes = testing_support::ReadRaw(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs the catalog opener in `dir` and collects what it says and how it ends.
+Outcome RunOpener(const std::string& dir, const std::string& mode = "") {
+    testing_support::TempDir logs;
+    const std::string outPath = logs.file("out"), errPath = logs.file("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0644);
+    std::string program = std::string(CANTABOX_HELPER_DIR) + "/catalog_opener";
+    std::string dirArg = dir, modeArg = mode;
+    std::vector<char*> argv = {program.data(), dirArg.data()};
+    if (!mode.empty()) argv.push_back(modeArg.data());
+    argv.push_back(nullptr);
+    // No display: the boxes go to stderr.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    Outcome outcome;
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    outcome.out = ReadFile(outPath);
+    outcome.err = ReadFile(errPath);
+    return outcome;
+}
+
+TEST(OpenOrCreateFileTest, FirstStartInAnEmptyFolderCreatesAnEmptyCatalog) {
+    testing_support::TempDir dir;
+    const Outcome first = RunOpener(dir.path());
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, "open count=1 records=0\nclosed count=0 error=37\n");
+    EXPECT_EQ(first.err, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("CANTABOX.TPS")));
+
+    // The next start opens the file that is there.
+    const auto size = std::filesystem::file_size(dir.file("CANTABOX.TPS"));
+    const Outcome second = RunOpener(dir.path());
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(std::filesystem::file_size(dir.file("CANTABOX.TPS")), size);
+}
+
+TEST(OpenOrCreateFileTest, ASecondProcedureOfTheThreadOnlyCountsAndLeavesTheFileOpen) {
+    testing_support::TempDir dir;
+    const Outcome o = RunOpener(dir.path(), "twice");
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out,
+              "open count=1 records=0\nagain count=2\nout count=1 records=0\n"
+              "closed count=0 error=37\n");
+}
+
+TEST(OpenOrCreateFileTest, AFileWithAnotherRecordLayoutEndsTheProgramWithTheInvalidFileWarning) {
+    testing_support::TempDir dir;
+    {
+        testing_support::TableShape shape;
+        shape.fieldTable = testing_support::SongFields();
+        shape.recordLength = 74;
+        testing_support::TestTable other(dir.file("CANTABOX.TPS"), shape);
+        tps::files::Create(other.declaration);
+        ASSERT_EQ(rt::ErrorCode(), 0);
+    }
+    const Outcome o = RunOpener(dir.path());
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, "exit procedures ran\n");
+    // A file that did not open is named as declared.
+    EXPECT_EQ(o.err,
+              "Invalid File: Error: (Invalid Record Declaration (47)) accessing CANTABOX.  Press "
+              "OK to end this application.\nInvalid File!\n");
+}
+
+TEST(OpenOrCreateFileTest, ACatalogThatCannotBeOpenedEndsTheProgramWithDiskError) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directory(dir.file("CANTABOX.TPS"));
+    const Outcome o = RunOpener(dir.path());
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, "exit procedures ran\n");
+    EXPECT_EQ(o.err,
+              "File Access Error: File (CANTABOX) could not be opened.  Error: Access Denied "
+              "(5).\nDisk Error\n");
+}
+
+TEST(OpenOrCreateFileTest, ACatalogThatCannotBeCreatedEndsTheProgramWithTheCreationWarning) {
+    testing_support::TempDir parent;
+    const std::string dir = parent.file("gone");
+    std::filesystem::create_directory(dir);
+    const Outcome o = RunOpener(dir, "vanish");
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, "exit procedures ran\n");
+    EXPECT_EQ(o.err,
+              "File Creation Error: Error: (File Not Found (2)) creating CANTABOX.  Press OK to "
+              "end this application.\nFile Creation Error!\n");
+}
+
+// The branches the catalog's procedures never take, in this process: a missing file only
+// reported, a caller's own access code, a file already open.
+testing_support::TableShape CatalogShape() {
+    testing_support::TableShape shape;
+    shape.fieldTable = testing_support::CatalogFields();
+    shape.recordLength = 94;
+    shape.keys = testing_support::CatalogKeys(0x05);
+    return shape;
+}
+
+TEST(OpenOrCreateFileTest, AMissingFileOnlyReportedIsNotCreatedAndTheCallReturns) {
+    testing_support::TempDir dir;
+    testing_support::TestTable table(dir.file("SONGS.TPS"), CatalogShape());
+    testing::internal::CaptureStderr();
+    cantabox::OpenOrCreateFile(table.declaration, true, true, 0, true);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rt::ErrorCode(), 2);
+    EXPECT_EQ(err, "File Access Error: File (" + dir.file("SONGS.TPS") +
+                       ") could not be opened.  Error: File Not Found (2).\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("SONGS.TPS")));
+}
+
+TEST(OpenOrCreateFileTest, TheCallersAccessCodeIsUsedUnlessTheStandardOneIsAskedFor) {
+    testing_support::TempDir dir;
+    testing_support::TestTable table(dir.file("SONGS.TPS"), CatalogShape());
+    testing::internal::CaptureStderr();
+    cantabox::OpenOrCreateFile(table.declaration, true, false, tps::files::kReadOnlyDenyNone,
+                               false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(rt::ErrorCode(), 0);
+    tps::files::Add(table.declaration);
+    EXPECT_EQ(rt::ErrorCode(), 5);  // opened for reading only
+    tps::files::Close(table.declaration);
+
+    // The standard code wins over the one given: read/write.
+    cantabox::OpenOrCreateFile(table.declaration, true, false, tps::files::kReadOnlyDenyNone, true);
+    ASSERT_EQ(rt::ErrorCode(), 0);
+    tps::files::Add(table.declaration);
+    EXPECT_EQ(rt::ErrorCode(), 0);
+    EXPECT_EQ(tps::files::Records(table.declaration), 1u);
+
+    // Already open (52): nothing to do, the file stays open as it was.
+    cantabox::OpenOrCreateFile(table.declaration, true, false, 0, true);
+    EXPECT_EQ(rt::ErrorCode(), 52);
+    EXPECT_EQ(tps::files::Records(table.declaration), 1u);
+    tps::files::Close(table.declaration);
+}
+
+}  // namespace
