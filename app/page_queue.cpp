@@ -83,18 +83,19 @@ int PageQueue::Find(const std::string& position) {
 }
 
 rt::ListSource PageQueue::Source() {
-    rt::ListSource source;
-    source.count = [this] { return Count(); };
-    source.entry = [this](int row) -> const void* { return &Row(row).fields; };
-    source.columns = {
-        {rt::UseType::kText, offsetof(PageFields, artist), sizeof(PageFields::artist)},
-        {rt::UseType::kText, offsetof(PageFields, title), sizeof(PageFields::title)},
-        {rt::UseType::kText, offsetof(PageFields, album), sizeof(PageFields::album)},
-        {rt::UseType::kText, offsetof(PageFields, media), sizeof(PageFields::media)},
-        {rt::UseType::kText, offsetof(PageFields, fileNumber), sizeof(PageFields::fileNumber)},
-        {rt::UseType::kLong, offsetof(PageFields, releaseDate), sizeof(PageFields::releaseDate)},
-    };
-    return source;
+    // The list reads each entry where the queue keeps it: the fields lead the entry.
+    static_assert(offsetof(PageEntry, fields) == 0);
+    return rt::QueueRows(
+        queue_,
+        {
+            {rt::UseType::kText, offsetof(PageFields, artist), sizeof(PageFields::artist)},
+            {rt::UseType::kText, offsetof(PageFields, title), sizeof(PageFields::title)},
+            {rt::UseType::kText, offsetof(PageFields, album), sizeof(PageFields::album)},
+            {rt::UseType::kText, offsetof(PageFields, media), sizeof(PageFields::media)},
+            {rt::UseType::kText, offsetof(PageFields, fileNumber), sizeof(PageFields::fileNumber)},
+            {rt::UseType::kLong, offsetof(PageFields, releaseDate),
+             sizeof(PageFields::releaseDate)},
+        });
 }
 
 }  // namespace cantabox

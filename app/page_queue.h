@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/catalog_declaration.h"
+#include "runtime/list_source.h"
 #include "runtime/queue.h"
 #include "runtime/window.h"
 
@@ -55,7 +56,8 @@ class PageQueue {
     // The first row whose position is `position`, 0 for none.
     int Find(const std::string& position);
 
-    // What a list shows of the page: its six columns, read at redisplay on the browse's thread.
+    // What a list shows of the page: its six columns, read at redisplay on the browse's thread
+    // straight from the queue.
     rt::ListSource Source();
 
   private:

@@ -216,6 +216,17 @@ TEST_F(UpdateFormTest, InsertWithEveryFieldEmptyAddsABlankSongWithoutADate) {
     EXPECT_EQ(SongsNow(), (std::vector<Song>{Song{}}));
 }
 
+TEST_F(UpdateFormTest, ReturnPressedTwiceInAHurrySavesTheSongOnce) {
+    const int thread = CallForm(cantabox::RequestInsert);
+    Type("Hasty Hands");
+    QWidget* entry = Control(thread, field::kArtistEntry);
+    QTest::keyClick(entry, Qt::Key_Return);
+    QTest::keyClick(entry, Qt::Key_Return);
+    Settle();
+    ExpectReturned(cantabox::ResponseCompleted);
+    EXPECT_EQ(SongsNow(), (std::vector<Song>{MakeSong("Hasty Hands", "", "", "", "", 0)}));
+}
+
 TEST_F(UpdateFormTest, TabGoesThroughTheControlsInLayoutOrder) {
     Seed({kAmber});
     const int thread = CallForm(cantabox::RequestChange, kAmber.texts[0]);
@@ -272,19 +283,34 @@ TEST_F(UpdateFormTest, ChangeShowsTheSongAndEnterFromAnyEntryWritesTheChange) {
     }
 }
 
-TEST_F(UpdateFormTest, ChangeThenCancelOrEscapeLeavesTheFileAsItWas) {
-    enum class Leave { kCancelButton, kEscape };
-    for (Leave leave : {Leave::kCancelButton, Leave::kEscape}) {
-        SCOPED_TRACE(leave == Leave::kEscape ? "Escape" : "Cancel");
+TEST_F(UpdateFormTest, ChangeThenCancelEscapeOrTheCloseBoxLeavesTheFileAsItWas) {
+    enum class Leave { kCancelButton, kEscape, kCtrlF4, kCloseBox };
+    const std::pair<Leave, const char*> ways[] = {{Leave::kCancelButton, "Cancel"},
+                                                  {Leave::kEscape, "Escape"},
+                                                  {Leave::kCtrlF4, "Ctrl+F4"},
+                                                  {Leave::kCloseBox, "close box"}};
+    for (const auto& [leave, name] : ways) {
+        SCOPED_TRACE(name);
         ::unlink(catalogPath().c_str());
         Seed({kAmber, kBrass});
         const int thread = CallForm(cantabox::RequestChange, kBrass.texts[0]);
         Retype(thread, field::kTitleEntry, "Not This");
         Click(Control(thread, 16));  // Other
-        if (leave == Leave::kEscape)
-            Key(Qt::Key_Escape);
-        else
-            Click(Control(thread, field::kCancelButton));
+        switch (leave) {
+            case Leave::kEscape:
+                Key(Qt::Key_Escape);
+                break;
+            case Leave::kCtrlF4:
+                Key(Qt::Key_F4, Qt::ControlModifier);
+                break;
+            case Leave::kCloseBox:
+                testing_support::WindowOf(thread)->close();
+                Settle();
+                break;
+            case Leave::kCancelButton:
+                Click(Control(thread, field::kCancelButton));
+                break;
+        }
         ExpectReturned(cantabox::ResponseCancelled);
         EXPECT_EQ(SongsNow(), (std::vector<Song>{kAmber, kBrass}));
     }
