@@ -48,6 +48,7 @@ const MenuCase kFrameItems[] = {
     {"&Window", -12, "T&ile", "Make all open windows visible", StandardAction::kTile},
     {"&Window", -13, "&Cascade", "Stack all open windows", StandardAction::kCascade},
     {"&Window", -14, "&Arrange Icons", "Align all window icons", StandardAction::kArrangeIcons},
+    {"&Help", -17, "&Contents", "Show the help pages", StandardAction::kHelp},
     {"&Help", -15, "&About", "About this Program", StandardAction::kNone},
 };
 

@@ -123,6 +123,7 @@ const MenuItemCase kMenuItems[] = {
     {"&Window", "T&ile", "Make all open windows visible", true},
     {"&Window", "&Cascade", "Stack all open windows", true},
     {"&Window", "&Arrange Icons", "Align all window icons", true},
+    {"&Help", "&Contents", "Show the help pages", true},
     {"&Help", "&About", "About this Program", true},
 };
 
