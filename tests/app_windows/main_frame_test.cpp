@@ -1,10 +1,12 @@
 // The application frame on the real Qt backend: Main on its own procedure thread, the start-up
 // notice, the frame's title, icon, status zones and every menu item, the About box, the browse
-// started from the menu by keyboard, Ctrl+F4, the frame's place kept in the INI file, and the
-// end: closing the frame with a browse and a form open ends them first, each as usual.
+// started from the menu by keyboard, Ctrl+F4, each report started from the Reports menu, the
+// frame's place kept in the INI file, and the end: closing the frame with a browse and a form
+// (or a report's preview) open ends them first, each as usual.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -13,7 +15,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QToolBar>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,8 @@
 #include "runtime/message_box.h"
 #include "runtime/profile_file.h"
 #include "tests/app_windows/support/app_fixture.h"
+#include "tests/app_windows/support/report_fixture.h"
+#include "tests/helpers/station_client.h"
 #include "tests/support/catalog_songs.h"
 
 namespace {
@@ -107,7 +114,7 @@ struct MenuItemCase {
     bool enabled;
 };
 
-// Every item in its menu's order; the reports come later, so their items are greyed.
+// Every item in its menu's order, all of them enabled.
 const MenuItemCase kMenuItems[] = {
     {"&File", "&Browse Cantabox Database", "Browse Cantabox Database", true},
     {"&File", "&Print Setup ...", "Setup printer", true},
@@ -116,10 +123,10 @@ const MenuItemCase kMenuItems[] = {
     {"&Edit", "Cu&t", "Remove item to Windows Clipboard", true},
     {"&Edit", "&Copy", "Copy item to Windows Clipboard", true},
     {"&Edit", "&Paste", "Paste contents of Windows Clipboard", true},
-    {"&Reports", "Print Songs By &Artist", "Print ordered by Songs By Artist", false},
-    {"&Reports", "Print Songs By &Title", "Print ordered by Songs By Title", false},
-    {"&Reports", "Print Songs By A&lbum", "Print ordered by Songs By Album", false},
-    {"&Reports", "Print Songs By &Media", "Print ordered by Songs By Media", false},
+    {"&Reports", "Print Songs By &Artist", "Print ordered by Songs By Artist", true},
+    {"&Reports", "Print Songs By &Title", "Print ordered by Songs By Title", true},
+    {"&Reports", "Print Songs By A&lbum", "Print ordered by Songs By Album", true},
+    {"&Reports", "Print Songs By &Media", "Print ordered by Songs By Media", true},
     {"&Window", "T&ile", "Make all open windows visible", true},
     {"&Window", "&Cascade", "Stack all open windows", true},
     {"&Window", "&Arrange Icons", "Align all window icons", true},
@@ -228,6 +235,68 @@ TEST_F(MainFrameTest, AltFThenBOpensABrowseEachTimeAndCtrlF4ClosesTheActiveOne) 
     EXPECT_TRUE(MainEnded());
 }
 
+TEST_F(MainFrameTest, EachReportsItemStartsItsReportOnAThreadOfItsOwn) {
+    ASSERT_EQ(testing_support::AddCatalogSongs(testing_support::NumberedSongs(3)), 0);
+    StartMain();
+    for (const char* item : {"Print Songs By &Artist", "Print Songs By &Title",
+                             "Print Songs By A&lbum", "Print Songs By &Media"}) {
+        SCOPED_TRACE(item);
+        Choose("&Reports", item);
+        // The layout runs on the report's timer; the preview follows it.
+        QMainWindow* preview = nullptr;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (preview == nullptr && std::chrono::steady_clock::now() < deadline) {
+            Settle();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == "Print Preview")
+                    preview = qobject_cast<QMainWindow*>(w);
+        }
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(rt::ThreadCount(), 2);  // the frame and the report's own thread
+        QAction* cancel = nullptr;
+        for (QAction* a : preview->menuBar()->actions())
+            if (a->text() == "&Cancel") cancel = a;
+        ASSERT_NE(cancel, nullptr);
+        cancel->trigger();
+        Settle();
+        EXPECT_EQ(rt::ThreadCount(), 1);
+        frame()->activateWindow();
+        Settle();
+    }
+    Key(Qt::Key_F, Qt::AltModifier);
+    Key(Qt::Key_X);
+    EXPECT_TRUE(MainEnded());
+}
+
+TEST_F(MainFrameTest, ClosingTheFrameDuringAReportEndsItWithoutPrintingOrLeavingPages) {
+    ASSERT_EQ(testing_support::AddCatalogSongs(testing_support::NumberedSongs(30)), 0);
+    const std::string tmp = dir_.file("tmp");
+    std::filesystem::create_directory(tmp);
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    StartMain();
+    Choose("&Reports", "Print Songs By &Artist");
+    QWidget* preview = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (preview == nullptr && std::chrono::steady_clock::now() < deadline) {
+        Settle();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "Print Preview") preview = w;
+    }
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(std::filesystem::is_empty(tmp));  // the report's pages wait there
+    frame()->close();
+    Settle();
+    EXPECT_TRUE(MainEnded());
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    EXPECT_TRUE(testing_support::Boxes().empty());
+    if (saved.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", saved.c_str(), 1);
+}
+
 TEST_F(MainFrameTest, ClosingTheFrameWithABrowseAndAFormOpenEndsThemFirstEachAsUsual) {
     enum class Close { kExitItem, kCloseBox };
     for (Close how : {Close::kExitItem, Close::kCloseBox}) {
@@ -284,6 +353,77 @@ TEST_F(MainFrameTest, TheFrameReopensWhereItWasClosedAndMaximizedIfItWas) {
     EXPECT_LE(std::abs(frame()->geometry().width() - placed.width()), 4);
     Choose("&File", "E&xit");
     EXPECT_TRUE(MainEnded());
+}
+
+// The rows a browse window shows now, each as its cells joined by "|".
+std::vector<std::string> BrowseRows(QMdiSubWindow* browse) {
+    std::vector<std::string> rows;
+    auto* table = browse != nullptr ? browse->findChild<QTableWidget*>() : nullptr;
+    if (table == nullptr) return rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        std::string row;
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const QTableWidgetItem* item = table->item(r, c);
+            row += (c > 0 ? "|" : "") + (item != nullptr ? item->text().toStdString() : "");
+        }
+        if (row.find_first_not_of('|') != std::string::npos) rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(MainFrameTest, AChangeLostToAnotherProgramShowsItsVersionInTheBrowseAfterNo) {
+    using testing_support::MakeSong;
+    // The catalog, made by the program on its first start, then filled by another program.
+    StartMain();
+    Key(Qt::Key_F, Qt::AltModifier);
+    Key(Qt::Key_B);
+    ASSERT_EQ(children(), 1);
+    Key(Qt::Key_F4, Qt::ControlModifier);
+    ASSERT_EQ(children(), 0);
+    const testing_support::Song amber =
+        MakeSong("Amber Lanes", "Night Ferry", "Harbour", "CD", "0012", 72687);
+    const testing_support::Song brass =
+        MakeSong("Brass Orchard", "Copper Sky", "Weathervane", "LP", "7", 0);
+    ASSERT_EQ(testing_support::AddSongs(catalogPath(), {amber, brass}), 0);
+
+    Key(Qt::Key_F, Qt::AltModifier);
+    Key(Qt::Key_B);
+    ASSERT_EQ(children(), 1);
+    QMdiSubWindow* browse = area()->subWindowList().front();
+    ASSERT_EQ(BrowseRows(browse).size(), 2u);
+    Key(Qt::Key_Down);    // Brass Orchard
+    Key(Qt::Key_Return);  // Change
+    ASSERT_EQ(children(), 2);
+    EXPECT_EQ(area()->activeSubWindow()->windowTitle(), "Changing a Cantabox Record");
+
+    testing_support::Station station;
+    ASSERT_EQ(station.code("open " + catalogPath()), 0);
+    ASSERT_EQ(station.code("set 0"), 0);
+    ASSERT_EQ(station.code("next"), 0);
+    ASSERT_EQ(station.code("next"), 0);
+    ASSERT_EQ(station.code("fill Brass Orchard|Copper Sky|Remastered|CD|8|5|"), 0);
+    ASSERT_EQ(station.code("put"), 0);
+
+    testing_support::Type("x");  // the Artist entry has the focus
+    Key(Qt::Key_Return);
+    QMessageBox* box = TheBox();
+    EXPECT_EQ(Shown(box).text, "This record was changed by another station.");
+    Press(box, rt::kButtonOk);
+    box = TheBox();
+    EXPECT_EQ(Shown(box).caption, "Record Update Error");
+    Press(box, rt::kButtonNo);
+    ASSERT_EQ(children(), 1);
+    // The browse reads the song again: the other program's version.
+    const std::vector<std::string> rows = BrowseRows(browse);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[1].find("Remastered"), std::string::npos) << rows[1];
+    EXPECT_EQ(rows[1].find("Weathervane"), std::string::npos) << rows[1];
+    Key(Qt::Key_F, Qt::AltModifier);
+    Key(Qt::Key_X);
+    EXPECT_TRUE(MainEnded());
+    EXPECT_EQ(testing_support::SongsInFile(catalogPath()),
+              (std::vector<testing_support::Song>{
+                  amber, MakeSong("Brass Orchard", "Copper Sky", "Remastered", "CD", "8", 5)}));
 }
 
 }  // namespace

@@ -11,7 +11,11 @@
 #include <regex>
 #include <sstream>
 
+#include <QPageLayout>
+#include <QPrinter>
+
 #include "app/catalog_reports.h"
+#include "runtime/qt/printer_choice.h"
 #include "tests/app_windows/support/report_fixture.h"
 
 namespace {
@@ -240,5 +244,58 @@ TEST_P(ReportPdfTest, FieldsStandAtTheirLayoutPlacesOnEveryPageInKeyOrder) {
 
 INSTANTIATE_TEST_SUITE_P(FourReports, ReportPdfTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// What Print Setup chose: a PDF file of the user's choice and the paper, which the report both
+// lays out on and prints on; no box, since the user named the file.
+class ReportPrintSetupTest : public testing_support::ReportFixture {
+  protected:
+    void TearDown() override {
+        QPrinter& printer = rt::qt::ChosenPrinter();
+        printer.setOutputFileName(saved_file_);
+        printer.setPageLayout(saved_page_);
+        ReportFixture::TearDown();
+    }
+    QString saved_file_ = rt::qt::ChosenPrinter().outputFileName();
+    QPageLayout saved_page_ = rt::qt::ChosenPrinter().pageLayout();
+};
+
+TEST_F(ReportPrintSetupTest, ThePdfAndPaperChosenInPrintSetupAreUsed) {
+    ASSERT_EQ(AddCatalogSongs(InventedSongs()), 0);
+    Set("CANTABOX_PRINT_TO_PDF", "0");
+    const std::string chosen = dir_->file("chosen.pdf");
+    for (const auto& [size, width, height] :
+         {std::tuple{QPageSize::A4, 595, 842}, std::tuple{QPageSize::Letter, 612, 792}}) {
+        SCOPED_TRACE(width);
+        QPrinter& printer = rt::qt::ChosenPrinter();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(chosen));
+        printer.setPageSize(QPageSize(size));
+        boxes().Forget();
+        const int thread = rt::Start(cantabox::PrintSongsByTitle, 50000);
+        ASSERT_TRUE(WaitForPreview(thread));
+        Choose(thread, "Print");
+        ASSERT_TRUE(WaitForAllEnded());
+        EXPECT_TRUE(boxes().shown().empty());
+        EXPECT_FALSE(std::filesystem::exists(Documents()));
+        const std::vector<Page> pages = ReadWords(chosen, dir_->file("words.html"));
+        ASSERT_EQ(pages.size(), 3u);
+        std::ifstream html(dir_->file("words.html"));
+        std::stringstream text;
+        text << html.rdbuf();
+        char page[64];
+        std::snprintf(page, sizeof page, "<page width=\"%d.000000\" height=\"%d.000000\">", width,
+                      height);
+        EXPECT_NE(text.str().find(page), std::string::npos);
+        // Placed from the sheet's edge whatever the paper: the title's top at 1.104 inches.
+        const Word* title = Find(pages[0], "Songs");
+        ASSERT_NE(title, nullptr);
+        EXPECT_NEAR(title->y_min, Points(1104), kTolerance);
+        std::filesystem::remove(chosen);
+    }
+}
 
 }  // namespace

@@ -168,7 +168,7 @@ class UpdateFormTest : public testing_support::AppWindowTest {
         if (text.isEmpty())
             QTest::keyClick(entry, Qt::Key_Delete);
         else
-            QTest::keyClicks(entry, text);
+            Type(text);
         Settle();
     }
 
@@ -214,6 +214,42 @@ TEST_F(UpdateFormTest, InsertWithEveryFieldEmptyAddsABlankSongWithoutADate) {
     Key(Qt::Key_Return);
     ExpectReturned(cantabox::ResponseCompleted);
     EXPECT_EQ(SongsNow(), (std::vector<Song>{Song{}}));
+}
+
+TEST_F(UpdateFormTest, AccentedLettersAreStoredAndShownAgainAsTyped) {
+    CallForm(cantabox::RequestInsert);
+    Type(QString::fromUtf8("Caf\u00e9 \u00d6stra"));
+    Key(Qt::Key_Tab);
+    Type(QString::fromUtf8("Na\u00efve Se\u00f1al"));
+    Key(Qt::Key_Return);
+    ExpectReturned(cantabox::ResponseCompleted);
+    // The record holds them in the program's code page (Windows-1252).
+    EXPECT_EQ(SongsNow(), (std::vector<Song>{MakeSong("Caf\xe9 \xd6stra",
+                                                      "Na\xefve Se\xf1"
+                                                      "al",
+                                                      "", "", "", 0)}));
+    const int thread = CallForm(cantabox::RequestChange, "Caf\xe9 \xd6stra");
+    ASSERT_NE(testing_support::WindowOf(thread), nullptr);
+    EXPECT_EQ(Entry(thread, field::kArtistEntry)->text(),
+              QString::fromUtf8("Caf\u00e9 \u00d6stra"));
+    EXPECT_EQ(Entry(thread, field::kTitleEntry)->text(),
+              QString::fromUtf8("Na\u00efve Se\u00f1al"));
+    Key(Qt::Key_Escape);
+    ExpectReturned(cantabox::ResponseCancelled);
+}
+
+TEST_F(UpdateFormTest, ALetterTheCodePageLacksIsRefusedAndTheSongKeepsItsArtist) {
+    Seed({kAmber});
+    const int thread = CallForm(cantabox::RequestChange, kAmber.texts[0]);
+    const int beeps = rt::BeepCount();
+    Retype(thread, field::kArtistEntry, QString::fromUtf8("\u0141\u00f3d\u017a Quartet"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(rt::BeepCount(), beeps + 1);
+    ASSERT_FALSE(outcome_->done) << "the form closed over a refused artist";
+    EXPECT_EQ(Entry(thread, field::kArtistEntry)->text(), "Amber Lanes");
+    Key(Qt::Key_Escape);
+    ExpectReturned(cantabox::ResponseCancelled);
+    EXPECT_EQ(SongsNow(), (std::vector<Song>{kAmber}));
 }
 
 TEST_F(UpdateFormTest, ReturnPressedTwiceInAHurrySavesTheSongOnce) {

@@ -1,6 +1,7 @@
 // Takes the README's screenshots: the program with a catalog of invented songs, in a folder of
 // its own, driven from its GUI thread as a user would (the notice, a browse from the menu, a
-// song opened for change), then the frame grabbed into PNG files. Run it under Xvfb:
+// song opened for change, each report previewed and printed), then the frame and the preview
+// grabbed into PNG files, and the reports' PDFs beside them. Run it under Xvfb:
 //   xvfb-run -s "-screen 0 1280x900x24" build/release/tools/screenshots/cantabox_screenshots docs
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,9 +10,11 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -56,8 +59,7 @@ const Song kSongs[] = {
     {"Glass Meridian", "Northbound", "Compass", "CD", "0311", 2011, 2, 17, ""},
     {"Harlow Quay", "Paper Lanterns", "Festival", "LP", "0144", 1981, 8, 9, ""},
     {"Iris Calder", "Blue Hour", "Vespers", "CD", "0402", 2015, 10, 3, "Signed copy."},
-    {"Juniper Grey", "Frost Fair", "Winter Market", "Cassette (Dolby S)", "C-21", 1994, 12, 12,
-     ""},
+    {"Juniper Grey", "Frost Fair", "Winter Market", "Cassette (Dolby S)", "C-21", 1994, 12, 12, ""},
     {"Kestrel Point", "Open Water", "Headland", "Cassette (DBX)", "C-30", 1987, 7, 19, ""},
     {"Lowland Bells", "Quiet Meridian", "Parish", "Other", "R-01", 1958, 1, 25, "Reel to reel."},
     {"Marrow & Vine", "Second Harvest", "Orchard Year", "CD", "0520", 2007, 9, 15, ""},
@@ -115,8 +117,23 @@ void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 
 void Save(QWidget* widget, const std::string& name) {
     const std::string path = gOut + "/" + name;
-    if (!widget->grab().save(QString::fromStdString(path))) Fail("a screenshot was not written");
-    else std::printf("%s\n", path.c_str());
+    if (!widget->grab().save(QString::fromStdString(path)))
+        Fail("a screenshot was not written");
+    else
+        std::printf("%s\n", path.c_str());
+}
+
+// The preview once the report's layout is done (its timer keeps the program busy until then).
+QMainWindow* PreviewWindow() {
+    for (int round = 0; round < 2000; ++round) {
+        Settle();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "Print Preview") {
+                Settle();
+                return qobject_cast<QMainWindow*>(w);
+            }
+    }
+    return nullptr;
 }
 
 void Story() {
@@ -146,6 +163,34 @@ void Story() {
     Save(frame, "cantabox.png");
     Save(form, "cantabox-form.png");
     Key(Qt::Key_Escape);
+    const char letters[] = {'A', 'T', 'L', 'M'};
+    const char* names[] = {"artist", "title", "album", "media"};
+    for (int r = 0; r < 4; ++r) {
+        frame->activateWindow();
+        Settle();
+        Key(Qt::Key_R, Qt::AltModifier);
+        Key(static_cast<Qt::Key>(letters[r]));
+        QMainWindow* preview = PreviewWindow();
+        if (preview == nullptr) return Fail("no preview");
+        if (r == 0) Save(preview, "cantabox-preview.png");
+        for (QAction* action : preview->menuBar()->actions())
+            if (action->text() == "&Print") action->trigger();
+        Settle();
+        // The PDF's name in a box (no printer here); it goes beside the pictures.
+        const QList<QMessageBox*> saved = rt::qt::OpenMessageBoxes();
+        if (saved.size() != 1) return Fail("no message names the PDF");
+        QTest::keyClick(saved.front(), Qt::Key_Return);
+        Settle();
+        const std::string title = std::string("Songs By ") +
+                                  static_cast<char>(std::toupper(names[r][0])) + (names[r] + 1);
+        const std::string pdf = std::string(std::getenv("HOME")) + "/Documents/" + title + ".pdf";
+        std::error_code ec;
+        std::filesystem::copy_file(pdf, gOut + "/report-songs-by-" + names[r] + ".pdf",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) return Fail("a report's PDF was not written");
+    }
+    frame->activateWindow();
+    Settle();
     Key(Qt::Key_F, Qt::AltModifier);
     Key(Qt::Key_X);
 }
@@ -162,6 +207,8 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("cantabox-shots-" + std::to_string(::getpid()));
     std::filesystem::create_directories(work / "config");
     ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+    ::setenv("HOME", work.c_str(), 1);  // the reports' PDFs go into its Documents
+    ::setenv("CANTABOX_PRINT_TO_PDF", "1", 1);
     if (::chdir(work.c_str()) != 0) return 2;
     const int code = rt::qt::RunProgram(argc, argv, [] {
         StoreSongs();

@@ -28,8 +28,8 @@
 #include "runtime/run_token.h"
 #include "runtime/threads.h"
 #include "runtime/window_backend.h"
-#include "tests/helpers/temp_dir.h"
 #include "tests/app_windows/support/spy_window_backend.h"
+#include "tests/helpers/temp_dir.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tps/file_statements.h"
 
