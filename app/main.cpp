@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
                      "command line\n");
         return 1;
     }
+    rt::qt::SetDesktopFileName("org.cantabox.Cantabox");
     const int code = rt::qt::RunProgram(argc, argv, cantabox::Main);
     rt::ExitProgram(code);
 }
