@@ -1,7 +1,8 @@
 // Takes the README's screenshots: the program with a catalog of invented songs, in a folder of
 // its own, driven from its GUI thread as a user would (the notice, a browse from the menu, a
-// song opened for change, each report previewed and printed), then the frame and the preview
-// grabbed into PNG files, and the reports' PDFs beside them. Run it under Xvfb:
+// song opened for change, each report previewed and printed, the help pages), then the frame,
+// the preview and the help window grabbed into PNG files, and the reports' PDFs beside them. Run it
+// under Xvfb:
 //   xvfb-run -s "-screen 0 1280x900x24" build/release/tools/screenshots/cantabox_screenshots docs
 #include <stdlib.h>
 #include <unistd.h>
@@ -189,6 +190,17 @@ void Story() {
                                    std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) return Fail("a report's PDF was not written");
     }
+    // The help pages: Help, Contents from the menu.
+    frame->activateWindow();
+    Settle();
+    Key(Qt::Key_H, Qt::AltModifier);
+    Key(Qt::Key_C);
+    QWidget* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("QTextBrowser")) help = w;
+    if (help == nullptr) return Fail("no help window");
+    Save(help, "cantabox-help.png");
+    help->close();
     frame->activateWindow();
     Settle();
     Key(Qt::Key_F, Qt::AltModifier);
