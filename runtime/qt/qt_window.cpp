@@ -1299,6 +1299,16 @@ bool QtWindow::MenuMnemonic(QChar letter, bool claim_only) {
     return true;
 }
 
+bool QtWindow::ChooseMenuKey(int code, bool claim_only) {
+    auto keyed = menu_keys_.find(code);
+    if (keyed == menu_keys_.end()) return false;
+    // A menu item's own key chooses it while it is enabled.
+    QAction* action = actions_[keyed->second];
+    if (action == nullptr || !action->isEnabled()) return false;
+    if (!claim_only) action->trigger();
+    return true;
+}
+
 bool QtWindow::HandleKey(QKeyEvent* event, QWidget* receiver, bool claim_only) {
     if (!input_enabled_) return false;
     const int key = event->key();
@@ -1326,15 +1336,7 @@ bool QtWindow::HandleKey(QKeyEvent* event, QWidget* receiver, bool claim_only) {
             return true;
         }
     }
-    auto keyed = menu_keys_.find(code);
-    if (keyed != menu_keys_.end()) {
-        // A menu item's own key chooses it while it is enabled.
-        QAction* action = actions_[keyed->second];
-        if (action != nullptr && action->isEnabled()) {
-            if (!claim_only) action->trigger();
-            return true;
-        }
-    }
+    if (ChooseMenuKey(code, claim_only)) return true;
     if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) {
         const int vk = VirtualKey(key, event->modifiers(), event->text());
         if ((vk >= 0x41 && vk <= 0x5A) || (vk >= 0x30 && vk <= 0x39)) {
@@ -1362,6 +1364,12 @@ bool QtWindow::HandleKey(QKeyEvent* event, QWidget* receiver, bool claim_only) {
         if (button == 0) return false;
         if (!claim_only) Press(button, code);
         return true;
+    }
+    // The frame's menu keys (F1 for the help) work in its child windows too, as its menus do.
+    if (sub_ != nullptr && code != 0) {
+        QtWindow* frame = backend_.Frame();
+        if (frame != nullptr && frame != this && frame->ChooseMenuKey(code, claim_only))
+            return true;
     }
     return false;
 }

@@ -88,6 +88,8 @@ class QtWindow : public QObject {
     // From the backend's key filter: true when the window acts on the key itself (Return,
     // Escape, alert keys, mnemonics); `claim_only` asks without acting (shortcut override).
     bool HandleKey(QKeyEvent* event, QWidget* receiver, bool claim_only);
+    // Chooses the enabled menu item that the key code belongs to; false when there is none.
+    bool ChooseMenuKey(int code, bool claim_only);
 
     // From the desktop: the window became the active one, the user resized it, asked to close.
     void Activated();

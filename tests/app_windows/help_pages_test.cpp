@@ -1,6 +1,7 @@
 // The help pages on the real Qt backend: every page is bundled, titled and reachable from the
-// contents, its links lead to bundled pages; the frame's Help, Contents item and F1 open the
-// contents in the help window, and the Help buttons of the browse and the form their own pages.
+// contents, its links lead to bundled pages; the frame's Help, Contents item and F1 (also in a
+// child window) open the contents in the help window, and the Help buttons of the browse and
+// the form their own pages.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
@@ -21,6 +23,7 @@
 #include "app/catalog_use.h"
 #include "app/update_cantabox.h"
 #include "runtime/bindings.h"
+#include "runtime/qt/list_control.h"
 #include "runtime/threads.h"
 #include "tests/app_windows/support/app_fixture.h"
 
@@ -37,8 +40,7 @@ QString Page(const QString& name) {
 QStringList Links(const QString& html) {
     QStringList out;
     static const QRegularExpression kLink(QStringLiteral("href=\"([^\"]+)\""));
-        for (auto m = kLink.globalMatch(html); m.hasNext();) out
-        << m.next().captured(1);
+    for (auto m = kLink.globalMatch(html); m.hasNext();) out << m.next().captured(1);
     return out;
 }
 
@@ -140,6 +142,13 @@ TEST_F(HelpWindowTest, TheHelpButtonsOfTheBrowseAndTheFormOpenTheirPages) {
     help->click();
     Settle();
     EXPECT_EQ(Shown(), "qrc:/help/BrowseCantabox.html");
+    CloseHelp();
+    // F1 in a child window is the frame's Help, Contents, as the frame's menus are its too.
+    auto* list = static_cast<rt::qt::ListControl*>(testing_support::ControlOf(browse, 1));
+    ASSERT_NE(list, nullptr);
+    QTest::keyClick(list->Table(), Qt::Key_F1);
+    Settle();
+    EXPECT_EQ(Shown(), "qrc:/help/Contents.html");
     CloseHelp();
     qobject_cast<QPushButton*>(testing_support::ControlOf(browse, 6))->click();  // Close
     Settle();
