@@ -103,10 +103,10 @@ struct Song {
 const char* const kMedia[] = {"CD",
                               "LP",
                               "7\" Single",
-                              "Cassette (Dolby B)",
-                              "Cassette (Dolby C)",
-                              "Cassette (Dolby S)",
-                              "Cassette (DBX)",
+                              "Cassette (Level B)",
+                              "Cassette (Level C)",
+                              "Cassette (Level S)",
+                              "Cassette (NRX)",
                               "Other"};
 
 const char* const kWords[] = {"love", "night", "blue",  "river", "heart",  "road",  "fire", "rain",

@@ -46,7 +46,7 @@ void BindOnce() {
 }
 
 void SetRecord(int which) {
-    static const char* const artists[] = {"ABBA", "", "  -12.5 ", "42", "\xe9t\xe9", "9999999999"};
+    static const char* const artists[] = {"ADDA", "", "  -12.5 ", "42", "\xe9t\xe9", "9999999999"};
     static const std::int32_t numbers[] = {0,
                                            -1,
                                            42,

@@ -218,18 +218,18 @@ TEST(CatalogRecord, TextsArePaddedAndCutAndTheDateIsLittleEndian) {
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 90), Bytes(90, ' '));
     EXPECT_EQ(r.ReleaseDate(), 0);
 
-    r.SetArtist("Abba");
+    r.SetArtist("Adda");
     r.SetTitle("Twenty-one characters");
     r.SetFileNumber("0012");
     r.SetMedia("7\" Single");
     r.SetReleaseDate(72687);  // 1 January 2000
-    EXPECT_EQ(r.Artist(), "Abba");
+    EXPECT_EQ(r.Artist(), "Adda");
     EXPECT_EQ(r.Title(), "Twenty-one character");
     EXPECT_EQ(r.Album(), "");
     EXPECT_EQ(r.Media(), "7\" Single");
     EXPECT_EQ(r.FileNumber(), "0012");
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 20),
-              Bytes({'A', 'b', 'b', 'a', ' ', ' ', ' ', ' ', ' ', ' ',
+              Bytes({'A', 'd', 'd', 'a', ' ', ' ', ' ', ' ', ' ', ' ',
                      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}));
     EXPECT_EQ(Bytes(bytes.begin() + 90, bytes.end()), Bytes({0xEF, 0x1B, 0x01, 0x00}));
     r.SetReleaseDate(-5);

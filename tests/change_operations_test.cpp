@@ -7,15 +7,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "runtime/char_tables.h"
 #include "runtime/error_state.h"
 #include "tests/helpers/temp_dir.h"
+#include "tests/support/raised_file.h"
 #include "tests/support/test_table.h"
 #include "tps/driver_entry.h"
+#include "tps/fault_injection.h"
+#include "tps/file_header.h"
 #include "tps/file_locks.h"
 #include "tps/file_statements.h"
 #include "tps/key_value.h"
@@ -25,6 +30,7 @@
 #include "tps/record_reader.h"
 #include "tps/record_tree.h"
 #include "tps/statistics.h"
+#include "tps/transaction_statements.h"
 #include "tps/verifier.h"
 
 namespace tps {
@@ -242,12 +248,12 @@ bool LockFree(Catalog& c, uint32_t number) {
 }
 
 const Song kSongs[] = {
-    {"ABBA", "Waterloo", "Waterloo", "CD", "F1", 63000, "Eurovision 1974"},
-    {"Quelt", "Bohemond Rhapsola", "A Night at the Opals", "LP", "F2", 0, ""},
-    {"abba", "waterloo", "Gold", "CD", "F3", 0, std::string(300, 'n')},
-    {"Bealums", "Helm", "Helm", "Cassette (Dolby B)", "F4", 0, "Side A"},
-    {"Chiv", "Belaive", "Belaive", "CD", "F10", 0, ""},
-    {"Chiv", "Belaive", "Belaive", "CD", "F9", 0, ""},
+    {"ADDA", "Wenderlo", "Wenderlo", "CD", "F1", 63000, "Emberfield 1974"},
+    {"Quorv", "Borrowed Lanterns", "A Night in the Weald", "LP", "F2", 0, ""},
+    {"adda", "wenderlo", "Gilt", "CD", "F3", 0, std::string(300, 'n')},
+    {"Brolund", "Hask", "Hask", "Cassette (Level B)", "F4", 0, "Side A"},
+    {"Cyln", "Belvane", "Belvane", "CD", "F10", 0, ""},
+    {"Cyln", "Belvane", "Belvane", "CD", "F9", 0, ""},
 };
 constexpr int kSongCount = 6;
 
@@ -390,7 +396,7 @@ TEST_F(ChangeTest, AddWithoutStatisticsRecordAnswersAccessDenied) {
     tree::remove(cat_.physical(), stats.Key());
     ASSERT_EQ(cat_.physical().toReaderMode(), 0);
 
-    Song s{"Chiv", "Strong Enouch", "Belaive", "CD", "F11", 0, "memo"};
+    Song s{"Cyln", "Strong Ermine", "Belvane", "CD", "F11", 0, "memo"};
     Fill(cat_, s);
     f::Add(cat_.declaration);
     EXPECT_EQ(rt::ErrorCode(), 5);
@@ -423,7 +429,7 @@ TEST_F(ChangeTest, AppendLowersTheBuildMarksAndMakesNoEntries) {
     ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
     const uint32_t first = NumberValue(cat_.file().currentRecord);
     ASSERT_GT(first, number(5));
-    Fill(cat_, Song{"Adorn", "Skyfell", "", "CD", "F21"});
+    Fill(cat_, Song{"Adorn", "Skyvane", "", "CD", "F21"});
     f::Append(cat_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0);
 
@@ -455,15 +461,15 @@ TEST_F(ChangeTest, NoMemoReadThenPutKeepsTheStoredMemo) {
     Call(cat_, op::kNoMemo);
     Call(cat_, op::kNext);  // F3 with two memo blocks, not read
     ASSERT_EQ(Read(cat_), "F3");
-    ASSERT_EQ(MemoText(cat_), "Eurovision 1974");
+    ASSERT_EQ(MemoText(cat_), "Emberfield 1974");
     const Recs memoBefore = MemoRecords(cat_, number(2));
 
-    PutText(cat_.buffer, 40, 20, "Gild Greatest Hits");
+    PutText(cat_.buffer, 40, 20, "Gilt Dusty Singles");
     f::Put(cat_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
     EXPECT_EQ(MemoRecords(cat_, number(2)), memoBefore);
     Get(cat_, number(2));
-    EXPECT_EQ(TextAt(cat_.buffer, 40, 20), "Gild Greatest Hits");
+    EXPECT_EQ(TextAt(cat_.buffer, 40, 20), "Gilt Dusty Singles");
     EXPECT_EQ(MemoText(cat_), std::string(300, 'n'));
 
     // Read with its memo, a PUT writes the memo buffer.
@@ -579,13 +585,13 @@ TEST_F(ChangeTest, PutWithWatchRefusesARecordChangedMeanwhile) {
     ASSERT_EQ(Read(cat_), "F1");
 
     Get(other_, number(0));
-    PutText(other_.buffer, 20, 20, "Waterloo (Live)");
+    PutText(other_.buffer, 20, 20, "Wenderlo (Live)");
     f::Put(other_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0);
     const std::vector<uint8_t> theirs = other_.buffer;
     const Recs before = AllRecords(cat_);
 
-    PutText(cat_.buffer, 40, 20, "Arrivel");
+    PutText(cat_.buffer, 40, 20, "Arnevel");
     const std::vector<uint8_t> mine = cat_.buffer;
     f::Put(cat_.declaration);
     EXPECT_EQ(rt::ErrorCode(), 89);
@@ -605,11 +611,11 @@ TEST_F(ChangeTest, PutWithoutWatchOverwritesAChangeMadeMeanwhile) {
     Call(cat_, op::kSetFile);
     Call(cat_, op::kNext);
     Get(other_, number(0));
-    PutText(other_.buffer, 20, 20, "Waterloo (Live)");
+    PutText(other_.buffer, 20, 20, "Wenderlo (Live)");
     f::Put(other_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0);
 
-    PutText(cat_.buffer, 40, 20, "Arrivel");
+    PutText(cat_.buffer, 40, 20, "Arnevel");
     const std::vector<uint8_t> mine = cat_.buffer;
     f::Put(cat_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
@@ -617,9 +623,9 @@ TEST_F(ChangeTest, PutWithoutWatchOverwritesAChangeMadeMeanwhile) {
     EXPECT_EQ(other_.buffer, mine);
     // The keys follow the stored record: the other instance's title is gone from them.
     Song stored = kSongs[0];
-    stored.album = "Arrivel";
+    stored.album = "Arnevel";
     Song theirs = kSongs[0];
-    theirs.title = "Waterloo (Live)";
+    theirs.title = "Wenderlo (Live)";
     const Recs byTitle = Entries(cat_, kByTitle);
     const std::vector<uint8_t> storedKey = EntryKey(cat_, kByTitle, stored, number(0));
     const std::vector<uint8_t> theirKey = EntryKey(cat_, kByTitle, theirs, number(0));
@@ -652,7 +658,7 @@ TEST_F(ChangeTest, PutOfARecordHeldElsewhereIsRefused) {
 
     Call(cat_, op::kWatch);
     Get(cat_, number(1));
-    PutText(cat_.buffer, 40, 20, "News of the Worle");
+    PutText(cat_.buffer, 40, 20, "Nets of the Wolds");
     const Recs before = AllRecords(cat_);
     f::Put(cat_.declaration);
     EXPECT_EQ(rt::ErrorCode(), 5);
@@ -713,10 +719,10 @@ TEST_F(ChangeTest, PutByPointerWritesTheBufferIntoThatRecord) {
     Get(cat_, number(1));
     // Changed meanwhile: PUT (file, pointer) has no snapshot to compare with.
     Get(other_, number(1));
-    PutText(other_.buffer, 40, 20, "Innuvelo");
+    PutText(other_.buffer, 40, 20, "Ivrenalo");
     f::Put(other_.declaration);
 
-    Song s{"Quelt", "Innuvelo", "Innuvelo", "CD", "F2", 0, "new notes"};
+    Song s{"Quorv", "Ivrenalo", "Ivrenalo", "CD", "F2", 0, "new notes"};
     Fill(cat_, s);
     f::Put(cat_.declaration, number(1));
     ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
@@ -789,7 +795,7 @@ TEST_F(UniqueKeyTest, AddOfADuplicateValueChangesNothing) {
     const Recs before = AllRecords(cat_);
     // Case is ignored: "f3" is the value of F3. Keys 0 to 3 take the entry before key 4
     // refuses it, so they are put back.
-    Song twin{"Zanno", "Peachel", "Hot Ravs", "LP", "f3", 0, "memo"};
+    Song twin{"Zelmo", "Pelvard", "Hob Tarn", "LP", "f3", 0, "memo"};
     Fill(cat_, twin);
     f::Add(cat_.declaration);
     EXPECT_EQ(rt::ErrorCode(), 40);
@@ -806,7 +812,7 @@ TEST_F(UniqueKeyTest, PutOfADuplicateValueChangesNothing) {
     Call(cat_, op::kHold);
     Get(cat_, number(0));
     const Recs before = AllRecords(cat_);
-    PutText(cat_.buffer, 0, 20, "Abba and friends");
+    PutText(cat_.buffer, 0, 20, "Adda and friends");
     PutText(cat_.buffer, 80, 10, "F4");
     std::memcpy(cat_.memo().data(), "changed", 7);
     f::Put(cat_.declaration);
@@ -885,8 +891,8 @@ TEST_F(ChangeTest, AccentedTextRoundTripsThroughOemStorage) {
     // Windows-1252: É, è, ç, à, ü.
     const std::string artist =
         "\xC9"
-        "dith Piaf";
-    const std::string title = "La vie en ros\xE8";
+        "tang Vert";
+    const std::string title = "La rue de pav\xE8";
     const std::string notes =
         "Fran\xE7"
         "aise \xE0 Paris, M\xFC"
@@ -937,6 +943,55 @@ TEST_F(ChangeTest, AccentedTextRoundTripsThroughOemStorage) {
     f::Delete(cat_.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0);
     for (int k = 0; k < kCatalogKeys; ++k) EXPECT_EQ(Entries(cat_, k).size(), 6u);
+}
+
+// ---- The format's reach ----------------------------------------------------------------
+
+// A catalog whose page area already ends at the last page address the format's 32-bit offsets
+// reach (its pages raised above a hole of the sparse file): an ADD needs room that is not there
+// and is refused as on a full disk, with nothing written; the catalog stays as it was.
+TEST_F(ChangeTest, AddPastTheFilesReachIsRefusedAsADiskFullAndWritesNothing) {
+    addSongs();
+    const std::string path = f::Name(cat_.declaration);
+    f::Close(cat_.declaration);
+    const std::string base = path + ".base";
+    ASSERT_EQ(std::rename(path.c_str(), base.c_str()), 0);
+    int64_t end = 0;
+    {
+        std::ifstream in(base, std::ios::binary);
+        FileHeader h;
+        in.read(reinterpret_cast<char*>(h.bytes().data()), kHeaderSize);
+        end = h.pageAreaEnd();
+    }
+    const auto units = static_cast<int32_t>((PageOffset(kMaxPageAddress) - end) / kUnit);
+    ASSERT_TRUE(testing_support::WriteRaised(base, path, units));
+    auto header = [&] {
+        std::vector<uint8_t> bytes(kHeaderSize);
+        std::ifstream in(path, std::ios::binary);
+        in.read(reinterpret_cast<char*>(bytes.data()), kHeaderSize);
+        return bytes;
+    };
+    const std::vector<uint8_t> before = header();
+
+    f::Open(cat_.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    Song extra{"Nemo", "Past the End", "Overflow", "CD", "F99", 0, std::string(900, 'x')};
+    Fill(cat_, extra);
+    {
+        FaultRecorder recorder;
+        f::Add(cat_.declaration);
+        EXPECT_EQ(rt::ErrorCode(), 112) << rt::ErrorText();
+        EXPECT_TRUE(recorder.writes().empty());
+    }
+    EXPECT_EQ(header(), before);
+    EXPECT_EQ(f::Records(cat_.declaration), uint32_t{kSongCount});
+    f::Close(cat_.declaration);
+    f::Open(cat_.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    EXPECT_EQ(f::Records(cat_.declaration), uint32_t{kSongCount});
+    std::vector<std::string> read = ReadByKey(cat_, kByArtist);
+    EXPECT_EQ(read.size(), size_t{kSongCount});
+    EXPECT_EQ(std::count(read.begin(), read.end(), "F99"), 0);
 }
 
 // ---- Bulk --------------------------------------------------------------------------------
@@ -998,6 +1053,92 @@ TEST_F(ChangeTest, BulkOfAddsStaysSound) {
     ASSERT_EQ(byMedia.size(), size_t{kCount});
     EXPECT_TRUE(std::is_sorted(byMedia.begin(), byMedia.begin() + kCount / 2));
     EXPECT_TRUE(std::is_sorted(byMedia.begin() + kCount / 2, byMedia.end()));
+}
+
+// A catalog of three index levels and more, whose records mix key parts of very different
+// lengths (data records, memo blocks, the four keys' entries), loses every song in random order,
+// each DELETE in a transaction of its own as the update form does it. The file stays sound at
+// every thousandth delete and ends as an empty catalog.
+TEST_F(ChangeTest, DeletingEverySongInRandomOrderLeavesASoundEmptyCatalog) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kCount = 6000;  // the sanitizer build deletes fewer songs
+#else
+    constexpr int kCount = 20000;
+#endif
+    // No power is cut here, so the commits' flushes are left out: tens of thousands of them
+    // would take minutes and show nothing more.
+    InstallFaultHook([](const Transfer& t) {
+        return t.kind == TransferKind::kFlush ? FaultVerdict::Drop() : FaultVerdict::Proceed();
+    });
+    struct Unhook {
+        ~Unhook() { RemoveFaultHook(); }
+    } unhook;
+    std::mt19937 random(2026);
+    auto word = [&](const char* stem) {
+        static const char* const kSyllables[] = {"ka", "lo", "mir", "van", "te", "zu", "ost", "re"};
+        std::string w = stem;
+        for (unsigned n = 1 + random() % 4; n > 0; --n) w += kSyllables[random() % 8];
+        return w;
+    };
+    f::Stream(cat_.declaration);
+    std::vector<uint32_t> numbers;
+    for (int i = 0; i < kCount; ++i) {
+        char fileNumber[16];
+        std::snprintf(fileNumber, sizeof fileNumber, "%06d", i);
+        const size_t notes = random() % 3 == 0 ? random() % (kNotesSize + 1) : 0;
+        Song s{word("A"),
+               word("T"),
+               word("L"),
+               random() % 2 ? "CD" : "LP",
+               fileNumber,
+               i,
+               std::string(notes, static_cast<char>('a' + i % 26))};
+        numbers.push_back(Add(cat_, s));
+        if (HasFailure()) return;
+    }
+    f::Flush(cat_.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    ASSERT_EQ(f::Records(cat_.declaration), uint32_t{kCount});
+    auto verify = [&](int deleted) {
+        VerifyReport report = VerifyFile(cat_.physical());
+        std::string problems;
+        for (const std::string& p : report.problems) problems += p + "\n";
+        EXPECT_TRUE(report.sound()) << "after " << deleted << " deletes\n" << problems;
+        return report;
+    };
+    EXPECT_GE(verify(0).height, 3);
+
+    std::shuffle(numbers.begin(), numbers.end(), random);
+    int deleted = 0;
+    for (uint32_t number : numbers) {
+        Call(cat_, op::kWatch);
+        Get(cat_, number);
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText() << " reading " << number;
+        f::Logout(2, {&cat_.declaration});
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        f::Delete(cat_.declaration);
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText() << " deleting " << number;
+        f::Commit();
+        ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+        if (++deleted % 1000 == 0 && !verify(deleted).sound()) return;
+    }
+
+    EXPECT_EQ(f::Records(cat_.declaration), 0u);
+    for (int k = 0; k < kCatalogKeys; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(f::Records(cat_.key(k)), 0u);
+        EXPECT_TRUE(Entries(cat_, k).empty());
+    }
+    EXPECT_TRUE(DataRecords(cat_).empty());
+    EXPECT_TRUE(Walk(cat_.physical(), Prefix(cat_, kTypeMemo)).empty());
+    Call(cat_, op::kSetFile);
+    Call(cat_, op::kNext);
+    EXPECT_EQ(rt::ErrorCode(), 33);
+    f::Close(cat_.declaration);
+    f::Open(cat_.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
+    verify(deleted);
+    EXPECT_EQ(f::Records(cat_.declaration), 0u);
 }
 
 }  // namespace

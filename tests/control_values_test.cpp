@@ -59,9 +59,9 @@ TEST(ControlValuesTest, DateReadingTakesShortFormsAndRefusesTheRest) {
 TEST(ControlValuesTest, TextsConvertBetweenTheCodePageAndUtf8) {
     char buffer[10];
     std::memset(buffer, ' ', sizeof buffer);
-    std::memcpy(buffer, "Bj\xF6rk \x80", 7);
+    std::memcpy(buffer, "Bj\xF6lm \x80", 7);
     EXPECT_EQ(rt::FormatUseVariable(rt::UseText(buffer, sizeof buffer), "@s10"),
-              "Bj\xC3\xB6rk \xE2\x82\xAC");
+              "Bj\xC3\xB6lm \xE2\x82\xAC");
     // The picture cuts what is shown; trailing blanks go.
     EXPECT_EQ(rt::FormatUseVariable(rt::UseText(buffer, sizeof buffer), "@s3"), "Bj\xC3\xB6");
 
@@ -71,7 +71,7 @@ TEST(ControlValuesTest, TextsConvertBetweenTheCodePageAndUtf8) {
         const char* stored;  // 10 bytes
     };
     const Case cases[] = {
-        {"Abba", true, "Abba      "},
+        {"Adda", true, "Adda      "},
         {"\xC3\xA9t\xC3\xA9", true, "\xE9t\xE9       "},
         {"\xE2\x82\xAC"
          "5",

@@ -266,8 +266,8 @@ TEST(TextTest, EveryByteSurvivesTheRoundTrip) {
 TEST(TextTest, KnownCharacters) {
     EXPECT_EQ(AnsiToUtf8("\xE9\x80\x96\x9F"), "\xC3\xA9\xE2\x82\xAC\xE2\x80\x93\xC5\xB8");
     std::string ansi, reason;
-    ASSERT_TRUE(Utf8ToAnsi("Bj\xC3\xB6rk \xE2\x82\xAC", ansi, reason));
-    EXPECT_EQ(ansi, "Bj\xF6rk \x80");
+    ASSERT_TRUE(Utf8ToAnsi("Bj\xC3\xB6lm \xE2\x82\xAC", ansi, reason));
+    EXPECT_EQ(ansi, "Bj\xF6lm \x80");
 }
 
 TEST(TextTest, RefusesWhatWindows1252Lacks) {

@@ -48,8 +48,8 @@ class ExpressionTest : public ::testing::Test {
     void SetUp() override {
         rt::CloseAllBindScopes();
         rt::OpenBindScope();
-        SetText(artist_, sizeof artist_, "ABBA");
-        SetText(title_, sizeof title_, "Waterloo");
+        SetText(artist_, sizeof artist_, "ADDA");
+        SetText(title_, sizeof title_, "Wenderlo");
         SetText(code_, sizeof code_, "");
         SetText(notes_, sizeof notes_, "Recorded live");
         number_ = 7;
@@ -149,20 +149,20 @@ TEST_F(ExpressionTest, LongExtremes) {
 }
 
 TEST_F(ExpressionTest, TextsCompareWithTrailingBlanksIgnored) {
-    SetArtist("ABBA");
-    SetTitle("Waterloo");
+    SetArtist("ADDA");
+    SetTitle("Wenderlo");
     const Case cases[] = {
-        {"CBX:ARTIST = 'ABBA'", true},
-        {"CBX:ARTIST = 'ABBA     '", true},
-        {"CBX:ARTIST = \"ABBA\"", true},
-        {"CBX:ARTIST = 'abba'", false},
-        {"CBX:ARTIST = 'ABB'", false},
-        {"CBX:ARTIST = ' ABBA'", false},
-        {"CBX:ARTIST < 'ABBB'", true},
-        {"CBX:ARTIST > 'ABB'", true},
+        {"CBX:ARTIST = 'ADDA'", true},
+        {"CBX:ARTIST = 'ADDA     '", true},
+        {"CBX:ARTIST = \"ADDA\"", true},
+        {"CBX:ARTIST = 'adda'", false},
+        {"CBX:ARTIST = 'ADD'", false},
+        {"CBX:ARTIST = ' ADDA'", false},
+        {"CBX:ARTIST < 'ADDB'", true},
+        {"CBX:ARTIST > 'ADD'", true},
         {"CBX:ARTIST > ''", true},
         {"CBX:ARTIST = ''", false},
-        {"CBX:ARTIST <> 'ABBA'", false},
+        {"CBX:ARTIST <> 'ADDA'", false},
         {"CBX:TITLE > CBX:ARTIST", true},
         {"CBX:TITLE = CBX:TITLE", true},
         {"'a' > 'B'", true},
@@ -172,23 +172,23 @@ TEST_F(ExpressionTest, TextsCompareWithTrailingBlanksIgnored) {
         {"CBX:NOTES = 'Recorded live'", true},
         {"CBX:NOTES > 'Recorded'", true},
         {"CBX:NOTES < 'Recorded live!'", true},
-        {"CBX:TITLE <= 'Waterloo'", true},
-        {"CBX:TITLE >= 'Waterloo  '", true},
+        {"CBX:TITLE <= 'Wenderlo'", true},
+        {"CBX:TITLE >= 'Wenderlo  '", true},
     };
     for (const Case& c : cases) EXPECT_EQ(Holds(c.filter), c.holds) << c.filter;
 }
 
 TEST_F(ExpressionTest, CaseIsIgnoredOnlyWhenAsked) {
-    SetArtist("ABBA");
+    SetArtist("ADDA");
     const Case cases[] = {
-        {"CBX:ARTIST = 'abba'", true}, {"CBX:ARTIST = 'AbBa  '", true},
+        {"CBX:ARTIST = 'adda'", true}, {"CBX:ARTIST = 'AdDa  '", true},
         {"'abc' < 'ABD'", true},       {"'a' > 'B'", false},
-        {"'a' < 'B'", true},           {"CBX:ARTIST = 'abb'", false},
+        {"'a' < 'B'", true},           {"CBX:ARTIST = 'add'", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Holds(c.filter, rt::TextCase::kIgnoreCase), c.holds) << c.filter;
     }
-    EXPECT_FALSE(Holds("CBX:ARTIST = 'abba'", rt::TextCase::kExact));
+    EXPECT_FALSE(Holds("CBX:ARTIST = 'adda'", rt::TextCase::kExact));
 }
 
 TEST_F(ExpressionTest, TextsCompareThroughTheCollatingTable) {
@@ -289,8 +289,8 @@ TEST_F(ExpressionTest, PrecedenceIsNotThenAndThenOr) {
         {"1=1 AND 1=1 AND 1=2", false},
         {"1=2 AND 1=1 OR 1=2 AND 1=1", false},
         {"1=1 AND NOT 1=2 OR 1=2", true},
-        {"CBX:ARTIST='ABBA'AND CBX:NUMBER=7", true},
-        {"CBX:NUMBER>=7 AND(CBX:ARTIST='ABBA')", true},
+        {"CBX:ARTIST='ADDA'AND CBX:NUMBER=7", true},
+        {"CBX:NUMBER>=7 AND(CBX:ARTIST='ADDA')", true},
     };
     for (const Case& c : cases) EXPECT_EQ(Holds(c.filter), c.holds) << c.filter;
 }
@@ -326,7 +326,7 @@ TEST_F(ExpressionTest, MalformedFiltersAreRefusedWithMessageAndPosition) {
         {"1 = 1 = 1", "AND, OR or the end expected", 6},
         {"1 = 1 CBX:NUMBER = 7", "AND, OR or the end expected", 6},
         {"(1 = 1 1=1)", "AND, OR or \")\" expected", 7},
-        {"CBX:ARTIST = 'ABBA", "unterminated text", 13},
+        {"CBX:ARTIST = 'ADDA", "unterminated text", 13},
         {"CBX:ARTIST = \"AB''", "unterminated text", 13},
         {"'it''", "unterminated text", 0},
         {"'", "unterminated text", 0},
@@ -402,7 +402,7 @@ TEST_F(ExpressionTest, AnEmptyFilterHoldsForEveryRecord) {
 
 TEST_F(ExpressionTest, EvaluationReadsTheCurrentValuesWithoutAllocating) {
     const rt::FilterParseResult parsed =
-        rt::ParseFilter("CBX:NUMBER >= 10 AND CBX:ARTIST = 'ABBA' OR CBX:CODE = 3");
+        rt::ParseFilter("CBX:NUMBER >= 10 AND CBX:ARTIST = 'ADDA' OR CBX:CODE = 3");
     ASSERT_TRUE(parsed.ok) << parsed.message;
     const rt::FilterExpression& filter = parsed.filter;
     const long before = tAllocations;
@@ -410,7 +410,7 @@ TEST_F(ExpressionTest, EvaluationReadsTheCurrentValuesWithoutAllocating) {
     const bool low = filter.Matches();
     number_ = 10;
     const bool high = filter.Matches();
-    SetText(artist_, sizeof artist_, "Quelt");
+    SetText(artist_, sizeof artist_, "Quorv");
     const bool other_artist = filter.Matches();
     SetText(code_, sizeof code_, " 3.0");
     const bool code = filter.Matches();
@@ -482,7 +482,7 @@ TEST_F(ExpressionTest, AFilterFalseForEveryRecord) {
     const rt::FilterParseResult all =
         rt::ParseFilter("NOT (CBX:ARTIST = 'Nobody' OR CBX:NUMBER > 5000 OR CBX:NUMBER < 0)");
     ASSERT_TRUE(none.ok && all.ok);
-    const char* artists[] = {"ABBA", "Quelt", "Nobody Else", "nobody", "Nobod"};
+    const char* artists[] = {"ADDA", "Quorv", "Nobody Else", "nobody", "Nobod"};
     int matched_none = 0;
     int matched_all = 0;
     for (int record = 0; record <= 5000; ++record) {
@@ -497,10 +497,10 @@ TEST_F(ExpressionTest, AFilterFalseForEveryRecord) {
 
 TEST_F(ExpressionTest, AgreesWithADirectlyCodedPredicate) {
     const rt::FilterParseResult parsed = rt::ParseFilter(
-        "cbx:number >= 100 AND (CBX:ARTIST = 'ABBA' OR NOT CBX:TITLE < 'M') OR CBX:CODE = -3");
+        "cbx:number >= 100 AND (CBX:ARTIST = 'ADDA' OR NOT CBX:TITLE < 'M') OR CBX:CODE = -3");
     ASSERT_TRUE(parsed.ok) << parsed.message;
     std::mt19937 random(12345);
-    const char* artists[] = {"ABBA", "ABBA  ", "abba", "Quelt", "", "ABB"};
+    const char* artists[] = {"ADDA", "ADDA  ", "adda", "Quorv", "", "ADD"};
     const char* titles[] = {"Alpha", "M", "Ma", "Lz", "Zebra", "m", ""};
     const char* codes[] = {"-3", " -3.00", "3", "x", "", "-3x"};
     for (int i = 0; i < 5000; ++i) {
@@ -518,7 +518,7 @@ TEST_F(ExpressionTest, AgreesWithADirectlyCodedPredicate) {
         };
         const bool code_is_minus_three = code == "-3" || code == " -3.00";
         const bool expected =
-            (number >= 100 && (trimmed(artist) == "ABBA" || !(trimmed(title) < "M"))) ||
+            (number >= 100 && (trimmed(artist) == "ADDA" || !(trimmed(title) < "M"))) ||
             code_is_minus_three;
         ASSERT_EQ(parsed.filter.Matches(), expected)
             << number << " [" << artist << "] [" << title << "] [" << code << "]";

@@ -167,10 +167,10 @@ std::vector<uint32_t> EntryNumbers(Songs& t, int k) {
 }
 
 const Song kSongs[] = {
-    {"ABBA", "Waterloo", "Waterloo", "F1", 63000},
-    {"Quelt", "Bohemond Rhapsola", "A Night at the Opals", "F2", 64000},
-    {"Chiv", "Belaive", "Belaive", "F3", 72000},
-    {"Bealums", "Helm", "Helm!", "F4", 60000},
+    {"ADDA", "Wenderlo", "Wenderlo", "F1", 63000},
+    {"Quorv", "Borrowed Lanterns", "A Night in the Weald", "F2", 64000},
+    {"Cyln", "Belvane", "Belvane", "F3", 72000},
+    {"Brolund", "Hask", "Hask!", "F4", 60000},
 };
 
 class KeyBuildTest : public ::testing::Test {
@@ -294,8 +294,8 @@ TEST_F(KeyBuildTest, OptionalKeyLeavesOutBlankRecords) {
 
 TEST_F(KeyBuildTest, DuplicatesAreLeftOutAndKeepTheMark) {
     open();
-    const uint32_t first = Add(t_, {"ABBA", "Waterloo", "Waterloo", "F1"}, true);
-    const uint32_t second = Add(t_, {"Chiv", "Belaive", "Belaive", "f1"}, true);
+    const uint32_t first = Add(t_, {"ADDA", "Wenderlo", "Wenderlo", "F1"}, true);
+    const uint32_t second = Add(t_, {"Cyln", "Belvane", "Belvane", "f1"}, true);
 
     EXPECT_EQ(BuildFile(t_), 40);
     EXPECT_EQ(rt::ErrorText(), "Creates Duplicate Key");
@@ -330,7 +330,7 @@ TEST_F(KeyBuildTest, EntriesThatAppendedRecordsGainedMeanwhileAreNotMadeTwice) {
     Add(t_, kSongs[2], true);
     // A PUT gives the appended record its entries in the ordinary keys.
     Call(t_, op::kGetPointer, {appended});
-    PutText(t_.buffer, 0, 20, "Quelt II");
+    PutText(t_.buffer, 0, 20, "Quorv II");
     f::Put(t_.declaration);
     ASSERT_EQ(Error(), 0) << rt::ErrorText();
     ASSERT_EQ(f::Records(t_.key(kByArtist)), 2u);
@@ -397,7 +397,7 @@ TEST_F(DynamicIndexTest, DescendingTitleReadsTitlesDescending) {
     ASSERT_NE(DynamicIndexFile(t_.file(), t_.file().descriptors.keys[kByTitle]), nullptr);
 
     // GET by the index finds the record of the buffer's title.
-    Fill(t_, {"", "Helm", "", ""});
+    Fill(t_, {"", "Hask", "", ""});
     Call(t_, op::kGetKey, {K(t_.key(kByTitle))});
     EXPECT_EQ(Error(), 0);
     EXPECT_EQ(TextAt(t_.buffer, 60, 10), "F4");
@@ -410,7 +410,7 @@ TEST_F(DynamicIndexTest, DescendingTitleReadsTitlesDescending) {
 }
 
 TEST_F(DynamicIndexTest, ComponentTexts) {
-    Add(t_, {"ABBA", "Fernaldo", "Arrivel", "F5"});
+    Add(t_, {"ADDA", "Fornvald", "Arnevel", "F5"});
     struct Case {
         const char* text;
         std::vector<std::string> order;
@@ -468,8 +468,8 @@ TEST_F(DynamicIndexTest, FilterChoosesTheRecords) {
     };
     const Case cases[] = {
         {"CBX:RELEASEDATE > 62000", {"F3", "F2", "F1"}},
-        {"cbx:releasedate > 62000 and not CBX:ARTIST = 'Chiv'", {"F2", "F1"}},
-        {"CBX:ARTIST = 'ABBA' OR CBX:ALBUM = 'Helm!'", {"F4", "F1"}},
+        {"cbx:releasedate > 62000 and not CBX:ARTIST = 'Cyln'", {"F2", "F1"}},
+        {"CBX:ARTIST = 'ADDA' OR CBX:ALBUM = 'Hask!'", {"F4", "F1"}},
         {"", {"F3", "F2", "F4", "F1"}},
     };
     for (const Case& c : cases) {
@@ -493,7 +493,7 @@ TEST_F(DynamicIndexTest, MalformedFilterIsRefusedAndLeavesTheIndexAsItWas) {
 }
 
 TEST_F(DynamicIndexTest, WithoutDuplicatesTheFirstRecordOfAValueStays) {
-    const uint32_t twin = Add(t_, {"ABBA", "Fernaldo", "Arrivel", "F5"});
+    const uint32_t twin = Add(t_, {"ADDA", "Fornvald", "Arnevel", "F5"});
     EXPECT_EQ(BuildIndex(t_, kUnique, "CBX:ARTIST"), 40);
     EXPECT_EQ(f::Records(t_.key(kUnique)), 4u);
     EXPECT_EQ(ReadByKey(t_, kUnique), (std::vector<std::string>{"F1", "F4", "F3", "F2"}));
@@ -503,7 +503,7 @@ TEST_F(DynamicIndexTest, WithoutDuplicatesTheFirstRecordOfAValueStays) {
 // DUPLICATE (key) asks the index's own file: a value already held is a duplicate.
 TEST_F(DynamicIndexTest, DuplicateAsksTheIndexOwnFile) {
     ASSERT_EQ(BuildIndex(t_, kUnique, "CBX:ARTIST"), 0) << rt::ErrorText();
-    Fill(t_, {"ABBA", "Something New", "", "F9"});
+    Fill(t_, {"ADDA", "Something New", "", "F9"});
     EXPECT_EQ(Call(t_, op::kDuplicateKey, {K(t_.key(kUnique))}), 1u);
     Fill(t_, {"Nobody Yet", "Something New", "", "F9"});
     EXPECT_EQ(Call(t_, op::kDuplicateKey, {K(t_.key(kUnique))}), 0u);
@@ -514,14 +514,14 @@ TEST_F(DynamicIndexTest, EntriesOfDeletedRecordsAreSkippedAndNewRecordsWaitForAB
     Call(t_, op::kGetPointer, {numbers_[2]});
     f::Delete(t_.declaration);
     ASSERT_EQ(Error(), 0);
-    Add(t_, {"Stirm", "Fields of Gild", "Ten Summoner's Tails", "F5"});
+    Add(t_, {"Stolv", "Fields of Lint", "Ten Shepherds' Tolls", "F5"});
     EXPECT_EQ(ReadByKey(t_, kByTitle), (std::vector<std::string>{"F2", "F4", "F1"}));
 
     // BUILD (key) builds the index again with its components.
     f::Close(t_.declaration);
     open();
     ASSERT_EQ(BuildIndex(t_, kByTitle, "CBX:TITLE"), 0);
-    Add(t_, {"Stirm", "Desert Rost", "Brand New Dax", "F6"});
+    Add(t_, {"Stolv", "Desert Wren", "Brass Row Dax", "F6"});
     EXPECT_EQ(BuildKey(t_, kByTitle), 0);
     EXPECT_EQ(ReadByKey(t_, kByTitle), (std::vector<std::string>{"F2", "F6", "F5", "F4", "F1"}));
     EXPECT_EQ(f::Records(t_.key(kByTitle)), 5u);
@@ -553,7 +553,7 @@ TEST_F(DynamicIndexTest, ReadOnlyFileGetsItsIndexAndStaysUnchanged) {
     f::Close(t_.declaration);
     const std::vector<uint8_t> before = ReadRaw(path());
     open(0x40);
-    EXPECT_EQ(BuildIndex(t_, kByTitle, "-CBX:TITLE", "CBX:ARTIST <> 'Quelt'"), 0)
+    EXPECT_EQ(BuildIndex(t_, kByTitle, "-CBX:TITLE", "CBX:ARTIST <> 'Quorv'"), 0)
         << rt::ErrorText();
     EXPECT_EQ(ReadByKey(t_, kByTitle), (std::vector<std::string>{"F1", "F4", "F3"}));
     f::Close(t_.declaration);

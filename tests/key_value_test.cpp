@@ -78,15 +78,15 @@ struct Catalog {
     }
 };
 
-TEST_F(KeyValueTest, SongsByArtistEntryOfAbbaWaterloo) {
+TEST_F(KeyValueTest, SongsByArtistEntryOfAddaWenderlo) {
     Catalog cat;
-    const Bytes record = Catalog::Record("abba", "Waterloo");
+    const Bytes record = Catalog::Record("adda", "Wenderlo");
     ASSERT_EQ(record.size(), 94u);
     const StoredRecord entry =
         BuildEntry(NumberFromValue(1), cat.keys[0], record, NumberFromValue(5), /*oem=*/true);
-    Bytes expected = {0x00, 0x00, 0x00, 0x01, 0x00, 0x41, 0x42, 0x42, 0x41};
+    Bytes expected = {0x00, 0x00, 0x00, 0x01, 0x00, 0x41, 0x44, 0x44, 0x41};
     expected.insert(expected.end(), 16, 0x20);
-    for (std::uint8_t b : {0x57, 0x41, 0x54, 0x45, 0x52, 0x4C, 0x4F, 0x4F}) expected.push_back(b);
+    for (std::uint8_t b : {0x57, 0x45, 0x4E, 0x44, 0x45, 0x52, 0x4C, 0x4F}) expected.push_back(b);
     expected.insert(expected.end(), 12, 0x20);
     for (std::uint8_t b : {0x00, 0x00, 0x00, 0x05}) expected.push_back(b);
     EXPECT_EQ(entry.TotalLength(), 49);
@@ -118,10 +118,10 @@ TEST_F(KeyValueTest, CatalogKeysSortAsTheCatalogExpects) {
         return Bytes(e.Key().begin(), e.Key().end());
     };
     // Lower case and capitals sort together; equal values order by record number.
-    const Bytes a = entry(0, Catalog::Record("abba", "Waterloo"), 7);
-    const Bytes b = entry(0, Catalog::Record("ABBA", "WATERLOO"), 3);
-    const Bytes c = entry(0, Catalog::Record("ABBA", "Waterloo"), 9);
-    const Bytes d = entry(0, Catalog::Record("Abc", "A"), 1);
+    const Bytes a = entry(0, Catalog::Record("adda", "Wenderlo"), 7);
+    const Bytes b = entry(0, Catalog::Record("ADDA", "WENDERLO"), 3);
+    const Bytes c = entry(0, Catalog::Record("ADDA", "Wenderlo"), 9);
+    const Bytes d = entry(0, Catalog::Record("Ade", "A"), 1);
     EXPECT_LT(b, a);
     EXPECT_LT(a, c);
     EXPECT_LT(c, d);
@@ -243,7 +243,7 @@ TEST_F(KeyValueTest, ComponentsFollowEachOtherWithTheirOwnDirection) {
 
 TEST_F(KeyValueTest, ShortDestinationIsRefusedAndLeftAlone) {
     Catalog cat;
-    const Bytes record = Catalog::Record("abba", "Waterloo");
+    const Bytes record = Catalog::Record("adda", "Wenderlo");
     Bytes small(39, 0xCC);
     EXPECT_FALSE(BuildKeyValue(cat.keys[0], record, true, small));
     EXPECT_EQ(small, Bytes(39, 0xCC));
@@ -385,14 +385,14 @@ Bytes EncodeText(std::uint8_t type, const Bytes& stored, bool noCase, bool oem) 
 
 TEST_F(KeyValueTest, CaseIgnoredFoldsLettersOnly) {
     for (bool oem : {false, true}) {
-        const Bytes lower = EncodeText(field_type::kString, Text("abba 1z", 10), true, oem);
-        const Bytes upper = EncodeText(field_type::kString, Text("ABBA 1Z", 10), true, oem);
+        const Bytes lower = EncodeText(field_type::kString, Text("adda 1z", 10), true, oem);
+        const Bytes upper = EncodeText(field_type::kString, Text("ADDA 1Z", 10), true, oem);
         EXPECT_EQ(lower, upper);
-        EXPECT_EQ(upper, Text("ABBA 1Z", 10));
-        // abba < ABBC only when case is ignored.
-        EXPECT_LT(lower, EncodeText(field_type::kString, Text("ABBC", 10), true, oem));
-        EXPECT_GT(EncodeText(field_type::kString, Text("abba", 10), false, oem),
-                  EncodeText(field_type::kString, Text("ABBC", 10), false, oem));
+        EXPECT_EQ(upper, Text("ADDA 1Z", 10));
+        // adda < ADDC only when case is ignored.
+        EXPECT_LT(lower, EncodeText(field_type::kString, Text("ADDC", 10), true, oem));
+        EXPECT_GT(EncodeText(field_type::kString, Text("adda", 10), false, oem),
+                  EncodeText(field_type::kString, Text("ADDC", 10), false, oem));
     }
     // Folding applies to CSTRING and PSTRING too, not to
     // GROUP.
@@ -512,13 +512,13 @@ TEST_F(KeyValueTest, KeyWithoutDuplicatesPutsTheRecordNumberInTheDataPart) {
     KeyDescriptor key = cat.keys[1];  // Title, Artist
     key.number = 7;
     key.flags = key_flag::kNoCase;
-    const Bytes record = Catalog::Record("abba", "Waterloo");
+    const Bytes record = Catalog::Record("adda", "Wenderlo");
     const StoredRecord entry =
         BuildEntry(NumberFromValue(0x01020304), key, record, NumberFromValue(0x0A0B0C0D), true);
     EXPECT_EQ(entry.KeyLength(), 45);
     EXPECT_EQ(entry.TotalLength(), 49);
     Bytes expectedKey = {0x01, 0x02, 0x03, 0x04, 0x07};
-    const Bytes title = Text("WATERLOO", 20), artist = Text("ABBA", 20);
+    const Bytes title = Text("WENDERLO", 20), artist = Text("ADDA", 20);
     expectedKey.insert(expectedKey.end(), title.begin(), title.end());
     expectedKey.insert(expectedKey.end(), artist.begin(), artist.end());
     EXPECT_EQ(Bytes(entry.Key().begin(), entry.Key().end()), expectedKey);

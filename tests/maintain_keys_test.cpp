@@ -179,16 +179,16 @@ constexpr std::uint8_t kOptional = key_flag::kOptional;
 constexpr std::uint8_t kIndex = key_flag::kIndex;
 constexpr std::uint8_t kDynamic = key_flag::kIndex | key_flag::kDynamic;
 
-const Song kWaterloo{"abba", "Waterloo", "Waterloo", "LP", "12"};
-const Song kRoads{"Kravelin", "Autobarn", "Autobarn", "CD", "0012"};
+const Song kWenderlo{"adda", "Wenderlo", "Wenderlo", "LP", "12"};
+const Song kRoads{"Kelvarin", "Audelorn", "Audelorn", "CD", "0012"};
 
 TEST_F(MaintainKeysTest, AddPutsOneEntryIntoEveryCatalogKey) {
     useCatalogKeys();
-    ASSERT_EQ(add(5, kWaterloo), kNoError);
+    ASSERT_EQ(add(5, kWenderlo), kNoError);
     // The entry of SongsByArtist, byte for byte: all key part, record number at its end.
-    Bytes expected = {0, 0, 0, 1, 0, 0x41, 0x42, 0x42, 0x41};
+    Bytes expected = {0, 0, 0, 1, 0, 0x41, 0x44, 0x44, 0x41};
     expected.insert(expected.end(), 16, 0x20);
-    for (char c : std::string("WATERLOO")) expected.push_back(static_cast<std::uint8_t>(c));
+    for (char c : std::string("WENDERLO")) expected.push_back(static_cast<std::uint8_t>(c));
     expected.insert(expected.end(), 12, 0x20);
     expected.insert(expected.end(), {0, 0, 0, 5});
     TreePosition at = tree::find(*file_, expected);
@@ -196,13 +196,13 @@ TEST_F(MaintainKeysTest, AddPutsOneEntryIntoEveryCatalogKey) {
     EXPECT_EQ(at.record().TotalLength(), 49);
     EXPECT_EQ(at.record().KeyLength(), 49);
 
-    EXPECT_EQ(entries(0), (std::vector<Entry>{{Padded({{"ABBA", 20}, {"WATERLOO", 20}}), 5}}));
-    EXPECT_EQ(entries(1), (std::vector<Entry>{{Padded({{"WATERLOO", 20}, {"ABBA", 20}}), 5}}));
+    EXPECT_EQ(entries(0), (std::vector<Entry>{{Padded({{"ADDA", 20}, {"WENDERLO", 20}}), 5}}));
+    EXPECT_EQ(entries(1), (std::vector<Entry>{{Padded({{"WENDERLO", 20}, {"ADDA", 20}}), 5}}));
     EXPECT_EQ(
         entries(2),
-        (std::vector<Entry>{{Padded({{"WATERLOO", 20}, {"ABBA", 20}, {"WATERLOO", 20}}), 5}}));
+        (std::vector<Entry>{{Padded({{"WENDERLO", 20}, {"ADDA", 20}, {"WENDERLO", 20}}), 5}}));
     EXPECT_EQ(entries(3),
-              (std::vector<Entry>{{Padded({{"LP", 20}, {"12", 10}, {"WATERLOO", 20}}), 5}}));
+              (std::vector<Entry>{{Padded({{"LP", 20}, {"12", 10}, {"WENDERLO", 20}}), 5}}));
     for (std::uint8_t k = 0; k < 4; ++k) EXPECT_EQ(count(k), 1u) << int(k);
     EXPECT_EQ(count(kStatisticsOfData), 0u);  // the record count is the caller's
     commit();
@@ -212,10 +212,10 @@ TEST_F(MaintainKeysTest, AddPutsOneEntryIntoEveryCatalogKey) {
 TEST_F(MaintainKeysTest, KeyWithDuplicatesHoldsEqualValuesInRecordNumberOrder) {
     useCatalogKeys();
     // Same artist and title in other case; added out of number order.
-    ASSERT_EQ(add(9, {"ABBA", "WATERLOO", "Gold", "CD", "1"}), kNoError);
-    ASSERT_EQ(add(5, kWaterloo), kNoError);
-    ASSERT_EQ(add(7, {"Abba", "Waterloo", "Arrivel", "CD", "2"}), kNoError);
-    const std::string value = Padded({{"ABBA", 20}, {"WATERLOO", 20}});
+    ASSERT_EQ(add(9, {"ADDA", "WENDERLO", "Gilt", "CD", "1"}), kNoError);
+    ASSERT_EQ(add(5, kWenderlo), kNoError);
+    ASSERT_EQ(add(7, {"Adda", "Wenderlo", "Arnevel", "CD", "2"}), kNoError);
+    const std::string value = Padded({{"ADDA", 20}, {"WENDERLO", 20}});
     EXPECT_EQ(entries(0), (std::vector<Entry>{{value, 5}, {value, 7}, {value, 9}}));
     EXPECT_EQ(count(0), 3u);
     // SongsByAlbum sorts by album first.
@@ -239,16 +239,16 @@ TEST_F(MaintainKeysTest, FileNumbersSortAsText) {
 TEST_F(MaintainKeysTest, KeyWithoutDuplicatesRefusesTheSecondAndUndoesEarlierKeys) {
     // Key 0 and 1 with duplicates, key 2 unique on Title, key 3 after it.
     useKeys({{kDups, {0}}, {kDups | kNoCase, {2, 1}}, {0, {1}}, {kDups, {3}}});
-    ASSERT_EQ(add(1, kWaterloo), kNoError);
+    ASSERT_EQ(add(1, kWenderlo), kNoError);
     const auto before = snapshot();
     ASSERT_EQ(before[2].first.size(), 1u);
     // The data part of a unique key's entry is the record number.
-    EXPECT_EQ(before[2].first[0], (Entry{Padded({{"Waterloo", 20}}), 1}));
+    EXPECT_EQ(before[2].first[0], (Entry{Padded({{"Wenderlo", 20}}), 1}));
 
-    EXPECT_EQ(add(2, {"Other", "Waterloo", "Else", "CD", ""}), kCreatesDuplicateKey);
+    EXPECT_EQ(add(2, {"Other", "Wenderlo", "Else", "CD", ""}), kCreatesDuplicateKey);
     EXPECT_EQ(snapshot(), before);
     // A title in other case is another value in a key that keeps case.
-    EXPECT_EQ(add(3, {"Other", "WATERLOO", "Else", "CD", ""}), kNoError);
+    EXPECT_EQ(add(3, {"Other", "WENDERLO", "Else", "CD", ""}), kNoError);
     EXPECT_EQ(count(2), 2u);
     commit();
     EXPECT_EQ(testing_support::VerifyProblems(*file_), "");
@@ -256,24 +256,24 @@ TEST_F(MaintainKeysTest, KeyWithoutDuplicatesRefusesTheSecondAndUndoesEarlierKey
 
 TEST_F(MaintainKeysTest, RefusedPutPutsTheChangedKeysBack) {
     useKeys({{kDups, {0}}, {kDups, {2}}, {0, {1}}, {kDups, {3}}});
-    ASSERT_EQ(add(1, kWaterloo), kNoError);
+    ASSERT_EQ(add(1, kWenderlo), kNoError);
     ASSERT_EQ(add(2, kRoads), kNoError);
     const auto before = snapshot();
     // Artist and album change (keys 0 and 1), then the title collides with record 1 in key 2.
     Song changed = kRoads;
-    changed.artist = "Nel";
-    changed.album = "Nel 75";
-    changed.title = kWaterloo.title;
+    changed.artist = "Nud";
+    changed.album = "Nud 75";
+    changed.title = kWenderlo.title;
     changed.media = "Tape";
     EXPECT_EQ(put(2, kRoads, changed), kCreatesDuplicateKey);
     EXPECT_EQ(snapshot(), before);
     // Without the collision the same change goes through, key by key.
-    changed.title = "Hallogatto";
+    changed.title = "Harrowgelt";
     ASSERT_EQ(put(2, kRoads, changed), kNoError);
     EXPECT_EQ(entries(0),
-              (std::vector<Entry>{{Padded({{"Nel", 20}}), 2}, {Padded({{"abba", 20}}), 1}}));
-    EXPECT_EQ(entries(2), (std::vector<Entry>{{Padded({{"Hallogatto", 20}}), 2},
-                                              {Padded({{"Waterloo", 20}}), 1}}));
+              (std::vector<Entry>{{Padded({{"Nud", 20}}), 2}, {Padded({{"adda", 20}}), 1}}));
+    EXPECT_EQ(entries(2), (std::vector<Entry>{{Padded({{"Harrowgelt", 20}}), 2},
+                                              {Padded({{"Wenderlo", 20}}), 1}}));
     EXPECT_EQ(entries(3),
               (std::vector<Entry>{{Padded({{"LP", 20}}), 1}, {Padded({{"Tape", 20}}), 2}}));
     for (std::uint8_t k = 0; k < 4; ++k) EXPECT_EQ(count(k), 2u) << int(k);
@@ -281,12 +281,12 @@ TEST_F(MaintainKeysTest, RefusedPutPutsTheChangedKeysBack) {
 
 TEST_F(MaintainKeysTest, PutKeepingAUniqueValueIsNoDuplicate) {
     useKeys({{0, {1}}, {kDups, {0}}});
-    ASSERT_EQ(add(1, kWaterloo), kNoError);
-    Song changed = kWaterloo;
-    changed.artist = "ABBA";
-    ASSERT_EQ(put(1, kWaterloo, changed), kNoError);
-    EXPECT_EQ(entries(0), (std::vector<Entry>{{Padded({{"Waterloo", 20}}), 1}}));
-    EXPECT_EQ(entries(1), (std::vector<Entry>{{Padded({{"ABBA", 20}}), 1}}));
+    ASSERT_EQ(add(1, kWenderlo), kNoError);
+    Song changed = kWenderlo;
+    changed.artist = "ADDA";
+    ASSERT_EQ(put(1, kWenderlo, changed), kNoError);
+    EXPECT_EQ(entries(0), (std::vector<Entry>{{Padded({{"Wenderlo", 20}}), 1}}));
+    EXPECT_EQ(entries(1), (std::vector<Entry>{{Padded({{"ADDA", 20}}), 1}}));
     EXPECT_EQ(count(0), 1u);
     EXPECT_EQ(count(1), 1u);
 }
@@ -294,7 +294,7 @@ TEST_F(MaintainKeysTest, PutKeepingAUniqueValueIsNoDuplicate) {
 TEST_F(MaintainKeysTest, OptionalKeyStoresNoEntryForAnAllEmptyRecord) {
     // Album and FileNumber, optional; with and without duplicates.
     useKeys({{kDups | kOptional, {2, 4}}, {kOptional, {2, 4}}});
-    const Song empty{"abba", "Waterloo", "", "LP", ""};
+    const Song empty{"adda", "Wenderlo", "", "LP", ""};
     ASSERT_EQ(add(1, empty), kNoError);
     EXPECT_TRUE(entries(0).empty());
     EXPECT_TRUE(entries(1).empty());
@@ -324,14 +324,14 @@ TEST_F(MaintainKeysTest, OptionalKeyStoresNoEntryForAnAllEmptyRecord) {
 
 TEST_F(MaintainKeysTest, PutWithoutKeyChangesLeavesEntriesCountsAndPagesAlone) {
     useCatalogKeys();
-    ASSERT_EQ(add(1, kWaterloo), kNoError);
+    ASSERT_EQ(add(1, kWenderlo), kNoError);
     ASSERT_EQ(add(2, kRoads), kNoError);
     commit();
     ASSERT_EQ(file_->dirtyCount(), 0u);
     const auto before = snapshot();
     Song changed = kRoads;
     changed.date = 72687;         // not in any key
-    changed.artist = "KRAVELIN";  // same key value: the keys ignore case
+    changed.artist = "KELVARIN";  // same key value: the keys ignore case
     ASSERT_EQ(put(2, kRoads, changed), kNoError);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(file_->dirtyCount(), 0u);
@@ -339,9 +339,9 @@ TEST_F(MaintainKeysTest, PutWithoutKeyChangesLeavesEntriesCountsAndPagesAlone) {
 
 TEST_F(MaintainKeysTest, PutReplacesExactlyTheChangedEntries) {
     useCatalogKeys();
-    ASSERT_EQ(add(1, kWaterloo), kNoError);
+    ASSERT_EQ(add(1, kWenderlo), kNoError);
     ASSERT_EQ(add(2, kRoads), kNoError);
-    ASSERT_EQ(add(3, {"Cav", "Vitrim C", "Ege Bamyaru", "LP", "3"}), kNoError);
+    ASSERT_EQ(add(3, {"Cov", "Vespal C", "Ela Vemyaru", "LP", "3"}), kNoError);
     const auto before = snapshot();
 
     // Media is only in SongsByMedia.
@@ -353,14 +353,14 @@ TEST_F(MaintainKeysTest, PutReplacesExactlyTheChangedEntries) {
     EXPECT_EQ(after[3].second, 3u);
     std::vector<Entry> expected = before[3].first;
     for (Entry& e : expected)
-        if (e.record == 2) e.value = Padded({{"OTHER", 20}, {"0012", 10}, {"AUTOBARN", 20}});
+        if (e.record == 2) e.value = Padded({{"OTHER", 20}, {"0012", 10}, {"AUDELORN", 20}});
     std::sort(expected.begin(), expected.end(),
               [](const Entry& a, const Entry& b) { return a.value < b.value; });
     EXPECT_EQ(after[3].first, expected);
 
     // Album is only in SongsByAlbum; the other records' entries stay.
     Song again = changed;
-    again.album = "Trans Europa Exprell";
+    again.album = "Trail Eastmark Ferry";
     ASSERT_EQ(put(2, changed, again), kNoError);
     const auto last = snapshot();
     EXPECT_EQ(last[0], before[0]);
@@ -369,24 +369,24 @@ TEST_F(MaintainKeysTest, PutReplacesExactlyTheChangedEntries) {
     ASSERT_EQ(last[2].first.size(), 3u);
     EXPECT_EQ(
         last[2].first[1],
-        (Entry{Padded({{"TRANS EUROPA EXPRELL", 20}, {"KRAVELIN", 20}, {"AUTOBARN", 20}}), 2}));
+        (Entry{Padded({{"TRAIL EASTMARK FERRY", 20}, {"KELVARIN", 20}, {"AUDELORN", 20}}), 2}));
     EXPECT_EQ(last[2].second, 3u);
 }
 
 TEST_F(MaintainKeysTest, DeleteRemovesOnlyTheRecordsOwnEntries) {
     useKeys({{kDups | kNoCase, {0, 1}}, {0, {1}}});
-    ASSERT_EQ(add(1, kWaterloo), kNoError);
+    ASSERT_EQ(add(1, kWenderlo), kNoError);
     ASSERT_EQ(add(2, kRoads), kNoError);
     // Record 3 never got its entries in: its old values name record 1's unique entry, which
     // stays, and nothing is subtracted.
-    ASSERT_EQ(remove(3, kWaterloo), kNoError);
+    ASSERT_EQ(remove(3, kWenderlo), kNoError);
     EXPECT_EQ(entries(1).size(), 2u);
     EXPECT_EQ(count(0), 2u);
     EXPECT_EQ(count(1), 2u);
 
-    ASSERT_EQ(remove(1, kWaterloo), kNoError);
-    EXPECT_EQ(entries(0), (std::vector<Entry>{{Padded({{"KRAVELIN", 20}, {"AUTOBARN", 20}}), 2}}));
-    EXPECT_EQ(entries(1), (std::vector<Entry>{{Padded({{"Autobarn", 20}}), 2}}));
+    ASSERT_EQ(remove(1, kWenderlo), kNoError);
+    EXPECT_EQ(entries(0), (std::vector<Entry>{{Padded({{"KELVARIN", 20}, {"AUDELORN", 20}}), 2}}));
+    EXPECT_EQ(entries(1), (std::vector<Entry>{{Padded({{"Audelorn", 20}}), 2}}));
     EXPECT_EQ(count(0), 1u);
     EXPECT_EQ(count(1), 1u);
     ASSERT_EQ(remove(2, kRoads), kNoError);
@@ -398,7 +398,7 @@ TEST_F(MaintainKeysTest, DeleteRemovesOnlyTheRecordsOwnEntries) {
 
 TEST_F(MaintainKeysTest, StaticIndexOnlyLowersItsBuildMark) {
     useKeys({{kDups, {0}}, {kIndex | kDups, {1}}, {kIndex, {1}}});
-    ASSERT_EQ(add(5, kWaterloo), kNoError);
+    ASSERT_EQ(add(5, kWenderlo), kNoError);
     EXPECT_EQ(entries(0).size(), 1u);
     for (std::uint8_t k : {1, 2}) {
         EXPECT_TRUE(entries(k).empty());
@@ -409,9 +409,9 @@ TEST_F(MaintainKeysTest, StaticIndexOnlyLowersItsBuildMark) {
     // From the mark on, records are skipped; below it they lower it.
     ASSERT_EQ(add(8, kRoads), kNoError);
     EXPECT_EQ(mark(1), 5u);
-    ASSERT_EQ(put(3, kWaterloo, kWaterloo), kNoError);  // no key value changes
+    ASSERT_EQ(put(3, kWenderlo, kWenderlo), kNoError);  // no key value changes
     EXPECT_EQ(mark(1), 5u);
-    ASSERT_EQ(put(3, kWaterloo, kRoads), kNoError);
+    ASSERT_EQ(put(3, kWenderlo, kRoads), kNoError);
     EXPECT_EQ(mark(1), 3u);
     EXPECT_EQ(mark(2), 3u);
     // A unique static index never reports a duplicate: it holds no entries to compare with.
@@ -423,7 +423,7 @@ TEST_F(MaintainKeysTest, StaticIndexOnlyLowersItsBuildMark) {
 
 TEST_F(MaintainKeysTest, LateRecordsLowerTheMarksOfAllButDynamicIndexes) {
     useKeys({{kDups, {0}}, {0, {1}}, {kIndex, {2}}, {kDynamic, {}}});
-    ASSERT_EQ(add(4, kWaterloo, true), kNoError);
+    ASSERT_EQ(add(4, kWenderlo, true), kNoError);
     ASSERT_EQ(add(6, kRoads, true), kNoError);
     for (std::uint8_t k : {0, 1, 2}) {
         EXPECT_TRUE(entries(k).empty()) << int(k);
@@ -438,8 +438,8 @@ TEST_F(MaintainKeysTest, LateRecordsLowerTheMarksOfAllButDynamicIndexes) {
 
 TEST_F(MaintainKeysTest, DynamicIndexIsLeftAlone) {
     useKeys({{kDynamic, {0}}, {kDups, {0}}});
-    ASSERT_EQ(add(1, kWaterloo), kNoError);
-    ASSERT_EQ(put(1, kWaterloo, kRoads), kNoError);
+    ASSERT_EQ(add(1, kWenderlo), kNoError);
+    ASSERT_EQ(put(1, kWenderlo, kRoads), kNoError);
     EXPECT_TRUE(entries(0).empty());
     EXPECT_EQ(count(0), 0u);
     EXPECT_EQ(mark(0), 0u);
@@ -448,7 +448,7 @@ TEST_F(MaintainKeysTest, DynamicIndexIsLeftAlone) {
 
 TEST_F(MaintainKeysTest, OnlyTheFirstKeyCountKeysAreMaintained) {
     useCatalogKeys();
-    const Bytes image = Record(kWaterloo);
+    const Bytes image = Record(kWenderlo);
     ASSERT_EQ(MaintainKeys(*table_, image, std::nullopt, NumberFromValue(1), false, 2), kNoError);
     EXPECT_EQ(count(0), 1u);
     EXPECT_EQ(count(1), 1u);
@@ -510,8 +510,8 @@ TEST_F(MaintainKeysTest, ChangesInReaderModeAreInternalErrors) {
     table_ = std::make_unique<TableKeys>(*file_, kTable, keys_, false);
     ASSERT_TRUE(file_->readerMode());
     // Nothing to change: no error.
-    ASSERT_EQ(put(1, kWaterloo, kWaterloo), kNoError);
-    EXPECT_INTERNAL_ERROR(add(1, kWaterloo), 327);
+    ASSERT_EQ(put(1, kWenderlo, kWenderlo), kNoError);
+    EXPECT_INTERNAL_ERROR(add(1, kWenderlo), 327);
     EXPECT_EQ(mark(0), 0u);
 }
 

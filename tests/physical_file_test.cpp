@@ -5,13 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
+#include "tests/support/raised_file.h"
 #include "tests/support/tree_fixture.h"
 #include "tps/fault_injection.h"
+#include "tps/os_error.h"
 #include "tps/page_image.h"
 #include "tps/record_keys.h"
 #include "tps/record_tree.h"
+#include "tps/verifier.h"
 
 namespace tps {
 namespace {
@@ -292,6 +300,254 @@ TEST_F(PhysicalFileTest, ChangeByAnotherInstanceOfTheFileIsSeenAfterReload) {
     commit();
     Bytes raw = testing_support::ReadRaw(path_);
     EXPECT_EQ(static_cast<int32_t>(Get32(raw, 0x18)), count + 1);
+}
+
+// ---- 32-bit values of a damaged or long-lived file ---------------------------------------
+
+void Put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The change count wraps after 2^31 commits without leaving the signed range's arithmetic, and
+// never becomes 0 (a file that never had a commit): another process still sees each commit.
+TEST_F(PhysicalFileTest, ChangeCountWrapsAndEveryCommitIsStillSeen) {
+    struct Case {
+        int32_t before, after;
+    };
+    const Case cases[] = {{41, 42}, {INT32_MAX, INT32_MIN}, {-1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        PhysicalFile& made = open();
+        for (uint32_t i = 1; i <= 200; ++i) tree::insert(made, RecordOf(KeyOf(i), 60));
+        close();
+        Bytes raw = testing_support::ReadRaw(path_);
+        Put32(raw, 0x18, static_cast<uint32_t>(c.before));
+        testing_support::WriteRaw(path_, raw);
+
+        // The commit of "another process": made on a copy, then put in place as its writes would.
+        const std::string other = dir_.file("OTHER.TPS");
+        testing_support::WriteRaw(other, raw);
+        PhysicalFile* second = nullptr;
+        ASSERT_EQ(PhysicalFile::Open(other, 0x42, "", second), 0);
+        tree::insert(*second, RecordOf(KeyOf(5000), 60));
+        ASSERT_EQ(second->giveUpHeaderLock(), 0);
+        second->release();
+        const Bytes committed = testing_support::ReadRaw(other);
+        EXPECT_EQ(static_cast<int32_t>(Get32(committed, 0x18)), c.after);
+
+        PhysicalFile& first = open();
+        EXPECT_EQ(ReadAll(first).size(), 200u);
+        ASSERT_EQ(first.giveUpHeaderLock(), 0);
+        testing_support::WriteRaw(path_, committed);
+        auto all = ReadAll(first);
+        EXPECT_EQ(all.size(), 201u);
+        EXPECT_TRUE(all.count(KeyOf(5000)));
+        EXPECT_EQ(VerifyProblems(first), "");
+        close();
+        std::remove(path_.c_str());
+        std::remove(other.c_str());
+    }
+}
+
+// A page address of 2^31 or more in a child table or as the root is negative as a signed
+// address, where only temporary pages live: it names no page, whatever the cache holds.
+TEST_F(PhysicalFileTest, AddressesOfTwoToTheThirtyFirstOrMoreNameNoPage) {
+    struct Case {
+        const char* what;
+        bool root;  // the header's root address, else the root page's second child
+        uint32_t value;
+    };
+    const Case cases[] = {{"child 0x80000000", false, 0x80000000u},
+                          {"child 0xFFFFFFFF", false, 0xFFFFFFFFu},
+                          {"root 0xFFFFFFFF", true, 0xFFFFFFFFu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicalFile& made = open();
+        for (uint32_t i = 1; i <= 2000; ++i) tree::insert(made, RecordOf(KeyOf(i), 100));
+        commit();
+        CachedPage* root = made.root();
+        ASSERT_EQ(root->level, 1);
+        const StoredRecord& entry = root->records.Record(root->records.At(1));
+        const Bytes key(entry.Key().begin(), entry.Key().end());
+        const int64_t rootOffset = PageOffset(made.header().rootAddress());
+        close();
+
+        Bytes raw = testing_support::ReadRaw(path_);
+        if (c.root) {
+            Put32(raw, 0x1C, c.value);
+        } else {
+            Put32(raw, static_cast<size_t>(rootOffset) + kPageHeaderSize + 4, c.value);
+        }
+        testing_support::WriteRaw(path_, raw);
+        PhysicalFile& file = open();
+        EXPECT_INTERNAL_ERROR(tree::find(file, key), 1482);
+        EXPECT_INTERNAL_ERROR(tree::insert(file, RecordOf(key, 10)), 1482);
+        file.abandon();
+        close();
+        EXPECT_EQ(testing_support::ReadRaw(path_), raw);
+        std::remove(path_.c_str());
+    }
+}
+
+// ---- Files up to the format's 32-bit reach ------------------------------------------------
+
+// What a commit does to a file of a few dozen pages: grow it by new pages, or rewrite most of
+// its pages where they are (shadow copies of nearly the whole file).
+enum class Work { kGrow, kRewrite };
+// Which end of the commit the case places at its offset: the page area before it, the page area
+// after it, or the shadow area during it.
+enum class Mark { kOldEnd, kNewEnd, kShadowEnd };
+
+struct ReachCase {
+    const char* what;
+    Work work;
+    Mark mark;
+    int64_t at;
+    int answer;  // the commit's
+};
+
+constexpr int64_t k2GiB = int64_t{1} << 31;
+constexpr int64_t kLastPageEnd = PageOffset(kMaxPageAddress);
+
+const ReachCase kReachCases[] = {
+    {"the page area grows past 2 GiB", Work::kGrow, Mark::kOldEnd, k2GiB - 3 * kUnit, 0},
+    {"a file past 2 GiB rewrites its pages", Work::kRewrite, Mark::kOldEnd, k2GiB + 64 * kUnit, 0},
+    {"the page area ends at the last page address", Work::kGrow, Mark::kNewEnd, kLastPageEnd, 0},
+    {"the page area would end a unit beyond it", Work::kGrow, Mark::kNewEnd, kLastPageEnd + kUnit,
+     kErrorDiskFull},
+    {"the shadow area ends at the 32-bit reach", Work::kRewrite, Mark::kShadowEnd, kMaxFileEnd, 0},
+    {"the shadow area would end a unit beyond it", Work::kRewrite, Mark::kShadowEnd,
+     kMaxFileEnd + kUnit, kErrorDiskFull},
+};
+
+using Model = std::map<Bytes, Bytes>;
+
+// The first 512 bytes of a file (of gigabytes, mostly a hole).
+Bytes HeaderBytes(const std::string& path) {
+    Bytes header(kHeaderSize);
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(header.data()), kHeaderSize);
+    header.resize(static_cast<size_t>(in.gcount()));
+    return header;
+}
+
+class FileReachTest : public testing_support::TreeFile {
+  protected:
+    void SetUp() override {
+        TreeFile::SetUp();
+        base_ = dir_.file("BASE.TPS");
+        PhysicalFile& file = open();
+        for (uint32_t i = 1; i <= 2000; ++i) add(file, base_model_, KeyOf(i), 100);
+        commit();
+        close();
+        ASSERT_EQ(std::rename(path_.c_str(), base_.c_str()), 0);
+    }
+
+    void add(PhysicalFile& file, Model& model, const Bytes& key, size_t length) {
+        StoredRecord r = RecordOf(key, length);
+        model[key] = Bytes(r.DataPart().begin(), r.DataPart().end());
+        tree::insert(file, std::move(r));
+    }
+
+    // The work of a case on the open file; answers the contents it should leave.
+    Model work(Work w) {
+        Model model = base_model_;
+        if (w == Work::kGrow) {
+            for (uint32_t i = 1; i <= 600; ++i) add(*file_, model, KeyOf(100000 + i), 100);
+        } else {
+            for (uint32_t i = 1; i <= 2000; i += 4) {
+                tree::remove(*file_, KeyOf(i));
+                model.erase(KeyOf(i));
+            }
+        }
+        return model;
+    }
+
+    // Where the ends lie when the work is committed on the base file as it is.
+    struct Ends {
+        int64_t oldEnd, newEnd, shadowEnd;
+    };
+    Ends measure(Work w) {
+        EXPECT_TRUE(testing_support::WriteRaised(base_, path_, 0));
+        Ends ends{open().header().pageAreaEnd(), 0, 0};
+        {
+            FaultRecorder recorder;
+            work(w);
+            EXPECT_EQ(file_->commit(), 0);
+            for (const FaultRecorder::Entry& e : recorder.writes()) {
+                ends.shadowEnd = std::max(ends.shadowEnd, e.offset + e.length);
+            }
+        }
+        ends.newEnd = file_->header().committedEnd();
+        close();
+        std::remove(path_.c_str());
+        return ends;
+    }
+
+    // The verifier's problems other than the hole's.
+    std::string problemsBesideTheHole(int32_t units) {
+        std::string text;
+        for (const std::string& p : VerifyFile(*file_).problems) {
+            if (!testing_support::AboutTheHole(p, units)) text += p + "\n";
+        }
+        return text;
+    }
+
+    std::string base_;
+    Model base_model_;
+};
+
+// Commits right up to the largest file that 32-bit offsets address; a commit that would need
+// more is refused as a full disk is, with nothing written.
+TEST_F(FileReachTest, CommitsReachTheLargestFileAndRefuseToGrowPastIt) {
+    testing_support::FatalTrap trap;
+    for (const ReachCase& c : kReachCases) {
+        SCOPED_TRACE(c.what);
+        const Ends ends = measure(c.work);
+        const int64_t placed = c.mark == Mark::kOldEnd   ? ends.oldEnd
+                               : c.mark == Mark::kNewEnd ? ends.newEnd
+                                                         : ends.shadowEnd;
+        ASSERT_EQ((c.at - placed) % kUnit, 0);
+        const auto units = static_cast<int32_t>((c.at - placed) / kUnit);
+        ASSERT_TRUE(testing_support::WriteRaised(base_, path_, units));
+        const Bytes headerBefore = HeaderBytes(path_);
+        struct stat before {};
+        ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+        try {
+            open();
+            Model expected;
+            size_t writes = 0;
+            int answer = 0;
+            {
+                FaultRecorder recorder;
+                expected = work(c.work);
+                answer = file_->commit();
+                writes = recorder.writes().size();
+            }
+            EXPECT_EQ(answer, c.answer);
+            if (answer == 0) {
+                const int64_t end = ends.newEnd + int64_t{kUnit} * units;
+                EXPECT_EQ(file_->header().committedEnd(), end);
+                EXPECT_EQ(file_->header().shadowEnd(), end);
+                EXPECT_EQ(file_->header().pageAreaEnd(), end);
+            } else {
+                EXPECT_EQ(writes, 0u);
+                struct stat after {};
+                ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+                EXPECT_EQ(after.st_size, before.st_size);
+                EXPECT_EQ(HeaderBytes(path_), headerBefore);
+                expected = base_model_;
+            }
+            reopen();
+            EXPECT_EQ(ReadAll(*file_), expected);
+            EXPECT_EQ(problemsBesideTheHole(units), "");
+        } catch (const std::exception& e) {  // an internal error, or an open that failed
+            ADD_FAILURE() << e.what();
+            if (file_ != nullptr) file_->abandon();
+        }
+        close();
+        std::remove(path_.c_str());
+    }
 }
 
 }  // namespace

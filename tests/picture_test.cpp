@@ -195,7 +195,7 @@ TEST(PictureTest, ShowsText) {
         const char* text;
     };
     const Case cases[] = {
-        {"@s20", "Abba                ", "Abba"},
+        {"@s20", "Adda                ", "Adda"},
         {"@s20", "  Leading blanks    ", "  Leading blanks"},
         {"@s20", "Caf\xE9 \x80             ", "Caf\xC3\xA9 \xE2\x82\xAC"},
         {"@s10", "0012      ", "0012"},
@@ -219,7 +219,7 @@ TEST(PictureTest, ReadsTypedText) {
         std::string ansi;
     };
     const Case cases[] = {
-        {"@s20", "Abba", PictureError::kNone, "Abba"},
+        {"@s20", "Adda", PictureError::kNone, "Adda"},
         {"@s20", "", PictureError::kNone, ""},
         {"@s20", "  Leading", PictureError::kNone, "  Leading"},
         {"@s20", "Caf\xC3\xA9 \xE2\x82\xAC", PictureError::kNone, "Caf\xE9 \x80"},
@@ -233,7 +233,7 @@ TEST(PictureTest, ReadsTypedText) {
          PictureError::kNone, std::string(20, '\xE9')},  // 20 characters, 40 bytes of UTF-8
         {"@s10", "0012", PictureError::kNone, "0012"},
         {"@s10", "12345678901", PictureError::kTooLong, ""},
-        {"@s20", "Dvo\xC5\x99\xC3\xA1k", PictureError::kNotInWindows1252, ""},  // r with caron
+        {"@s20", "Dlo\xC5\x99\xC3\xA1m", PictureError::kNotInWindows1252, ""},  // r with caron
         {"@s20", "\xE2\x99\xAB notes", PictureError::kNotInWindows1252, ""},
         {"@s20", "bad \xC3", PictureError::kInvalidUtf8, ""},
     };
@@ -248,18 +248,18 @@ TEST(PictureTest, ReadsTypedText) {
 TEST(PictureTest, StoresIntoUseVariables) {
     char artist[20];
     std::memset(artist, 'x', sizeof artist);
-    EXPECT_EQ(rt::StoreVariable(P("@s20"), "Abba", rt::BoundType::kText, artist, sizeof artist),
+    EXPECT_EQ(rt::StoreVariable(P("@s20"), "Adda", rt::BoundType::kText, artist, sizeof artist),
               PictureError::kNone);
-    EXPECT_EQ(std::string(artist, 20), "Abba                ");
-    EXPECT_EQ(rt::FormatVariable(P("@s20"), rt::BoundType::kText, artist, sizeof artist), "Abba");
+    EXPECT_EQ(std::string(artist, 20), "Adda                ");
+    EXPECT_EQ(rt::FormatVariable(P("@s20"), rt::BoundType::kText, artist, sizeof artist), "Adda");
 
     // A rejected text leaves the variable as it was.
     EXPECT_EQ(rt::StoreVariable(P("@s20"), "\xE2\x99\xAB", rt::BoundType::kText, artist, 20),
               PictureError::kNotInWindows1252);
-    EXPECT_EQ(std::string(artist, 20), "Abba                ");
+    EXPECT_EQ(std::string(artist, 20), "Adda                ");
     // The variable is narrower than the picture.
     char narrow[4] = {'a', 'b', 'c', 'd'};
-    EXPECT_EQ(rt::StoreVariable(P("@s20"), "Queen", rt::BoundType::kText, narrow, 4),
+    EXPECT_EQ(rt::StoreVariable(P("@s20"), "Quedo", rt::BoundType::kText, narrow, 4),
               PictureError::kTooLong);
     EXPECT_EQ(std::string(narrow, 4), "abcd");
 

@@ -185,13 +185,13 @@ using Names = std::vector<std::string>;
 
 // Records 1 to 7 in issue order; the artist+title key holds three equal values (case ignored).
 const Song kSongs[] = {
-    {"ABBA", "Waterloo", "Waterloo", "CD", "F1"},
-    {"Quelt", "Bohemond Rhapsola", "A Night at the Opals", "Vinyl", "F2"},
-    {"abba", "waterloo", "Gold", "CD", "F3"},
-    {"Bealums", "Helm", "Helm", "Tape", "F4"},
-    {"ABBA", "Waterloo", "Live", "Tape", "F5"},
-    {"Quelt", "Innuvelo", "Innuvelo", "CD", "F6"},
-    {"Chiv", "Belaive", "Belaive", "CD", "F7"},
+    {"ADDA", "Wenderlo", "Wenderlo", "CD", "F1"},
+    {"Quorv", "Borrowed Lanterns", "A Night in the Weald", "Vinyl", "F2"},
+    {"adda", "wenderlo", "Gilt", "CD", "F3"},
+    {"Brolund", "Hask", "Hask", "Tape", "F4"},
+    {"ADDA", "Wenderlo", "Live", "Tape", "F5"},
+    {"Quorv", "Ivrenalo", "Ivrenalo", "CD", "F6"},
+    {"Cyln", "Belvane", "Belvane", "CD", "F7"},
 };
 
 class ReadOperationsTest : public ::testing::Test {
@@ -249,7 +249,7 @@ struct SetCase {
 };
 
 const Song kBlank{};
-const Song kAbbaWaterloo{"ABBA", "WATERLOO", "", "", ""};
+const Song kAddaWenderlo{"ADDA", "WENDERLO", "", "", ""};
 
 const SetCase kSetCases[] = {
     {"File",
@@ -289,7 +289,7 @@ const SetCase kSetCases[] = {
      {"F7"},
      {"F7", "F6", "F5", "F4", "F3", "F2", "F1"}},
     {"FileKeyThenRecordOrder",
-     {"bealums", "helm", "", "", ""},
+     {"brolund", "hask", "", "", ""},
      op::kSetFileKey,
      kByArtist,
      0,
@@ -298,7 +298,7 @@ const SetCase kSetCases[] = {
      {"F4", "F5", "F6", "F7"},
      {"F4", "F3", "F2", "F1"}},
     {"FileKeyEqualValues",
-     kAbbaWaterloo,
+     kAddaWenderlo,
      op::kSetFileKey,
      kByArtist,
      0,
@@ -307,7 +307,7 @@ const SetCase kSetCases[] = {
      {"F1", "F2", "F3", "F4", "F5", "F6", "F7"},
      {"F5", "F4", "F3", "F2", "F1"}},
     {"Key",
-     kAbbaWaterloo,
+     kAddaWenderlo,
      op::kSetKey,
      kByArtist,
      0,
@@ -325,7 +325,7 @@ const SetCase kSetCases[] = {
      {"F7", "F2", "F4", "F6", "F1", "F3", "F5"},
      {"F5", "F3", "F1", "F6", "F4", "F2", "F7"}},
     {"KeyKeyEqualValues",
-     kAbbaWaterloo,
+     kAddaWenderlo,
      op::kSetKeyKey,
      kByArtist,
      0,
@@ -343,7 +343,7 @@ const SetCase kSetCases[] = {
      {"F4", "F7", "F2", "F6"},
      {"F5", "F3", "F1"}},
     {"KeyKeyAboveAll",
-     {"Zanno", "", "", "", ""},
+     {"Zelmo", "", "", "", ""},
      op::kSetKeyKey,
      kByArtist,
      0,
@@ -397,7 +397,7 @@ const SetCase kSetCases[] = {
      {"F1", "F3", "F5", "F4", "F7", "F2", "F6"},
      {"F6", "F2", "F7", "F4", "F5", "F3", "F1"}},
     {"KeyKeyPointer",
-     kAbbaWaterloo,
+     kAddaWenderlo,
      op::kSetKeyKeyPointer,
      kByArtist,
      3,
@@ -406,7 +406,7 @@ const SetCase kSetCases[] = {
      {"F3", "F5", "F4", "F7", "F2", "F6"},
      {"F3", "F1"}},
     {"KeyKeyPointerNearest",
-     kAbbaWaterloo,
+     kAddaWenderlo,
      op::kSetKeyKeyPointer,
      kByArtist,
      4,
@@ -543,9 +543,9 @@ TEST_F(ReadOperationsTest, KeyOfAnotherFileIsRefused) {
 
 TEST_F(ReadOperationsTest, KeyCursorIsTakenFromTheBufferAtSet) {
     addSongs();
-    Fill(cat_, {"Chiv", "", "", "", ""});
+    Fill(cat_, {"Cyln", "", "", "", ""});
     Call(cat_, op::kSetKeyKey, {K(cat_.key(kByArtist))});
-    Fill(cat_, {"Abba", "", "", "", ""});
+    Fill(cat_, {"Adda", "", "", "", ""});
     Call(cat_, op::kNext);
     ASSERT_EQ(rt::ErrorCode(), 0);
     EXPECT_EQ(Read(cat_), "F7");
@@ -600,9 +600,9 @@ TEST_F(ReadOperationsTest, WalkSeesChangesMadeBetweenReads) {
     uint32_t added;
     {
         Writer w(cat_);
-        added = w.add({"Abba", "Waterloo", "", "", "F8"});  // after F5 among the equal values
+        added = w.add({"Adda", "Wenderlo", "", "", "F8"});  // after F5 among the equal values
         w.removeDataOnly(number(5));
-        w.add({"Abba", "Waterloo", "", "", "F9"});
+        w.add({"Adda", "Wenderlo", "", "", "F9"});
     }
     EXPECT_EQ(ReadAll(cat_, op::kNext), (Names{"F8", "F9", "F4", "F7", "F2", "F6"}));
     EXPECT_EQ(NumberValue(cat_.file().currentRecord), number(6));
@@ -667,8 +667,8 @@ TEST_F(ReadOperationsTest, WalksStayInsideTheirTable) {
     addSongs();
     {
         Writer w(two);
-        w.add({"Abba", "Fernaldo", "", "", "T1"});
-        w.add({"Zanno", "Peachel", "", "", "T2"});
+        w.add({"Adda", "Fornvald", "", "", "T1"});
+        w.add({"Zelmo", "Pelvard", "", "", "T2"});
     }
     // The first table's walks end before the second table's records and its other records.
     for (int key : {kByArtist, kByTitle, kByAlbum, kByMedia, kByFileNumber}) {
@@ -702,10 +702,10 @@ TEST_F(ReadOperationsTest, EntryWithoutItsRecordIsSkipped) {
     EXPECT_EQ(Call(cat_, op::kEof), 1u);  // only the entry without record is left
     Call(cat_, op::kSetKey, {K(cat_.key(kByArtist))});
     EXPECT_EQ(ReadAll(cat_, op::kPrevious), (Names{"F2", "F7", "F4", "F5", "F1"}));
-    Fill(cat_, kAbbaWaterloo);
+    Fill(cat_, kAddaWenderlo);
     Call(cat_, op::kSetKeyKey, {K(cat_.key(kByArtist))});
     EXPECT_EQ(ReadAll(cat_, op::kPrevious), (Names{"F5", "F1"}));
-    Fill(cat_, {"", "Innuvelo", "", "", ""});
+    Fill(cat_, {"", "Ivrenalo", "", "", ""});
     Call(cat_, op::kSetFileKey, {K(cat_.key(kByTitle))});
     EXPECT_EQ(ReadAll(cat_, op::kNext), (Names{"F1", "F2", "F4", "F5", "F7"}));
     // SKIP passes over it as well; GET and REGET report it.
@@ -744,7 +744,7 @@ TEST_F(ReadOperationsTest, SkipMovesWithoutReading) {
     Call(cat_, op::kNext);
     EXPECT_EQ(Read(cat_), "F3");
     // After SET (file, key) the step goes on in record order.
-    Fill(cat_, {"Bealums", "", "", "", ""});
+    Fill(cat_, {"Brolund", "", "", "", ""});
     Call(cat_, op::kSetFileKey, {K(cat_.key(kByArtist))});
     Call(cat_, op::kSkip, {1});
     EXPECT_EQ(cat_.file().setMode, SetMode::kRecordOrderAt);
@@ -754,7 +754,7 @@ TEST_F(ReadOperationsTest, SkipMovesWithoutReading) {
 
 TEST_F(ReadOperationsTest, GetByKey) {
     addSongs();
-    Fill(cat_, {"abba", "WATERLOO", "", "", ""});
+    Fill(cat_, {"adda", "WENDERLO", "", "", ""});
     Call(cat_, op::kGetKey, {K(cat_.key(kByArtist))});
     ASSERT_EQ(rt::ErrorCode(), 0);
     EXPECT_EQ(Read(cat_), "F1");  // the first of equal values
@@ -763,9 +763,9 @@ TEST_F(ReadOperationsTest, GetByKey) {
     Call(cat_, op::kGetKey, {K(cat_.key(kByFileNumber))});
     ASSERT_EQ(rt::ErrorCode(), 0);
     EXPECT_EQ(Read(cat_), "F4");
-    EXPECT_EQ(TextAt(cat_.buffer, 0, 20), "Bealums");
+    EXPECT_EQ(TextAt(cat_.buffer, 0, 20), "Brolund");
     // No equal value: 35, and no record is current.
-    for (Song s : {Song{"Abb", "", "", "", ""}, Song{"ABBA", "Waterlo", "", "", ""}}) {
+    for (Song s : {Song{"Add", "", "", "", ""}, Song{"ADDA", "Wenderl", "", "", ""}}) {
         Fill(cat_, s);
         Call(cat_, op::kGetKey, {K(cat_.key(kByArtist))});
         EXPECT_EQ(rt::ErrorCode(), 35);
@@ -825,7 +825,7 @@ TEST_F(ReadOperationsTest, PositionsAndReget) {
     Call(cat_, op::kGetPointer, {DriverArgument{number(3)}});
     const std::string byArtist = Position(cat_, {K(cat_.key(kByArtist))});
     const std::string byFileNumber = Position(cat_, {K(cat_.key(kByFileNumber))});
-    EXPECT_EQ(byArtist.substr(4, 8), "ABBA    ");  // upper-cased
+    EXPECT_EQ(byArtist.substr(4, 8), "ADDA    ");  // upper-cased
 
     EXPECT_EQ(CallWithText(cat_, op::kRegetFile, Stored(number(5))), 0);
     EXPECT_EQ(Read(cat_), "F5");
@@ -852,7 +852,7 @@ TEST_F(ReadOperationsTest, PositionsAndReget) {
 }
 
 TEST_F(ReadOperationsTest, RecordsAreReadInTheProgramsCharacterSet) {
-    std::vector<uint8_t> record = RecordOf({"Bj\xF6rk", "J\xF3ga", "", "", "F1"});
+    std::vector<uint8_t> record = RecordOf({"Bj\xF6lm", "J\xF3va", "", "", "F1"});
     uint32_t n;
     {
         Writer w(cat_);
@@ -864,7 +864,7 @@ TEST_F(ReadOperationsTest, RecordsAreReadInTheProgramsCharacterSet) {
     ASSERT_TRUE(at);
     EXPECT_EQ(at.record().DataPart()[2], 0x94);
     EXPECT_EQ(at.record().DataPart()[21], 0xA2);
-    Fill(cat_, {"Bj\xF6rk", "", "", "", ""});
+    Fill(cat_, {"Bj\xF6lm", "", "", "", ""});
     Call(cat_, op::kSetKeyKey, {K(cat_.key(kByArtist))});
     Call(cat_, op::kNext);
     ASSERT_EQ(rt::ErrorCode(), 0);

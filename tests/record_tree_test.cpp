@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
+#include <set>
+#include <string>
 
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tree_fixture.h"
@@ -149,7 +153,7 @@ TEST_F(RecordTreeTest, DeletingEveryRecordOfAPageFreesItAndKeepsTheHeight) {
     commit();
     int height = VerifyFile(file).height;
     ASSERT_GE(height, 2);
-    uint32_t endBefore = file.header().pageAreaEnd();
+    int64_t endBefore = file.header().pageAreaEnd();
     for (uint32_t i = 1; i <= 1900; ++i) tree::remove(file, KeyOf(i));
     commit();
     EXPECT_EQ(VerifyProblems(file), "");
@@ -192,8 +196,80 @@ TEST_F(RecordTreeTest, CursorsDetachAndFindTheirPlaceAgain) {
     EXPECT_EQ(VerifyProblems(file), "");
 }
 
-// Inserts and deletes of small and near-limit records against a model, with commits, reopening
-// and cache pressure between; after every commit the verifier passes and the contents agree.
+// Seeds of the mixed-key delete walk: CANTABOX_TREE_SEEDS more of them from the environment.
+std::vector<uint32_t> MixedKeySeeds() {
+    std::vector<uint32_t> seeds = {1, 2, 3};
+    if (const char* given = std::getenv("CANTABOX_TREE_SEEDS")) {
+        const long more = std::strtol(given, nullptr, 10);
+        for (long i = 0; i < more && i < 10000; ++i)
+            seeds.push_back(static_cast<uint32_t>(100 + i));
+    }
+    return seeds;
+}
+
+// A key part of 5 to 12 bytes or of 150 to 400 bytes, in equal shares.
+Bytes MixedKey(std::mt19937& rng) {
+    Bytes key(rng() % 2 == 0 ? 5 + rng() % 8 : 150 + rng() % 251);
+    for (auto& b : key) b = static_cast<uint8_t>(rng());
+    return key;
+}
+
+// Short and long key parts side by side: a delete that replaces a separator by a longer one can
+// split an upper page, and the root, while the levels above it still have their own entries to
+// mend. The tree reaches four levels, then loses every record in random order; the lock is given
+// up and the file verified every thousand operations.
+TEST_F(RecordTreeTest, DeletesInRandomOrderAmongMixedKeyLengthsKeepTheTreeSound) {
+#if defined(__SANITIZE_ADDRESS__)
+    const int kRecords = 12000;  // the sanitizer build walks fewer records (three levels)
+    const int kHeight = 3;
+#else
+    const int kRecords = 30000;
+    const int kHeight = 4;
+#endif
+    testing_support::FatalTrap trap;
+    for (uint32_t seed : MixedKeySeeds()) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        PhysicalFile* file = &open();
+        std::vector<Bytes> keys;
+        std::set<Bytes> inTree;
+        int op = 0;
+        auto checkpoint = [&] {
+            ASSERT_EQ(file->giveUpHeaderLock(), 0);
+            ASSERT_EQ(VerifyProblems(*file), "") << "after operation " << op;
+        };
+        try {
+            while (static_cast<int>(keys.size()) < kRecords) {
+                Bytes key = MixedKey(rng);
+                if (!inTree.insert(key).second) continue;
+                tree::insert(*file, RecordOf(key, rng() % 24));
+                keys.push_back(std::move(key));
+                if (++op % 1000 == 0) {
+                    ASSERT_NO_FATAL_FAILURE(checkpoint());
+                }
+            }
+            EXPECT_GE(VerifyFile(*file).height, kHeight);
+            std::shuffle(keys.begin(), keys.end(), rng);
+            for (const Bytes& key : keys) {
+                tree::remove(*file, key);
+                if (++op % 1000 == 0) {
+                    ASSERT_NO_FATAL_FAILURE(checkpoint());
+                }
+            }
+        } catch (const testing_support::FatalReported& e) {
+            file->abandon();
+            FAIL() << e.what() << " at operation " << op;
+        }
+        ASSERT_NO_FATAL_FAILURE(checkpoint());
+        EXPECT_TRUE(ReadAll(*file).empty());
+        close();
+        std::remove(path_.c_str());
+    }
+}
+
+// Inserts and deletes of small and near-limit records, under short and long key parts, against
+// a model, with commits, reopening and cache pressure between; after every commit the verifier
+// passes and the contents agree.
 TEST_F(RecordTreeTest, RandomizedAgainstModel) {
     std::mt19937 rng(1812);
     std::map<Bytes, size_t> model;  // key -> data length
@@ -203,8 +279,10 @@ TEST_F(RecordTreeTest, RandomizedAgainstModel) {
 #else
     const int kOperations = 300000;
 #endif
+    // Short key parts and, one in three, long ones: separators of very different lengths meet
+    // on the upper levels, where replacing one can split pages above it.
     auto randomKey = [&] {
-        Bytes key(4 + rng() % 9);
+        Bytes key(rng() % 3 == 0 ? 150 + rng() % 251 : 4 + rng() % 9);
         for (auto& b : key) b = static_cast<uint8_t>(rng() % 6 == 0 ? rng() : 0x40 + rng() % 4);
         key[0] = static_cast<uint8_t>(rng() % 200);
         return key;
@@ -219,34 +297,41 @@ TEST_F(RecordTreeTest, RandomizedAgainstModel) {
                 return rng() % 120;
         }
     };
-    for (int op = 1; op <= kOperations; ++op) {
-        if (model.empty() || rng() % 100 < 58) {
-            Bytes key = randomKey();
-            if (model.count(key)) continue;
-            size_t length = randomLength(key.size());
-            tree::insert(*file, RecordOf(key, length));
-            model[key] = length;
-        } else {
-            auto it = model.lower_bound(randomKey());
-            if (it == model.end()) it = model.begin();
-            tree::remove(*file, it->first);
-            model.erase(it);
-        }
-        if (op % 5000 == 0) {
-            ASSERT_EQ(file->giveUpHeaderLock(), 0);
-            std::string problems = VerifyProblems(*file);
-            ASSERT_EQ(problems, "") << "after operation " << op;
-            if (op % 20000 == 0) file = &reopen();
-            auto all = ReadAll(*file);
-            ASSERT_EQ(all.size(), model.size()) << "after operation " << op;
-            auto m = model.begin();
-            for (const auto& [key, data] : all) {
-                ASSERT_EQ(key, m->first);
-                StoredRecord expected = RecordOf(key, m->second);
-                ASSERT_EQ(data, Bytes(expected.DataPart().begin(), expected.DataPart().end()));
-                ++m;
+    testing_support::FatalTrap trap;
+    int op = 1;
+    try {
+        for (; op <= kOperations; ++op) {
+            if (model.empty() || rng() % 100 < 58) {
+                Bytes key = randomKey();
+                if (model.count(key)) continue;
+                size_t length = randomLength(key.size());
+                tree::insert(*file, RecordOf(key, length));
+                model[key] = length;
+            } else {
+                auto it = model.lower_bound(randomKey());
+                if (it == model.end()) it = model.begin();
+                tree::remove(*file, it->first);
+                model.erase(it);
+            }
+            if (op % 5000 == 0) {
+                ASSERT_EQ(file->giveUpHeaderLock(), 0);
+                std::string problems = VerifyProblems(*file);
+                ASSERT_EQ(problems, "") << "after operation " << op;
+                if (op % 20000 == 0) file = &reopen();
+                auto all = ReadAll(*file);
+                ASSERT_EQ(all.size(), model.size()) << "after operation " << op;
+                auto m = model.begin();
+                for (const auto& [key, data] : all) {
+                    ASSERT_EQ(key, m->first);
+                    StoredRecord expected = RecordOf(key, m->second);
+                    ASSERT_EQ(data, Bytes(expected.DataPart().begin(), expected.DataPart().end()));
+                    ++m;
+                }
             }
         }
+    } catch (const testing_support::FatalReported& e) {
+        file->abandon();
+        FAIL() << e.what() << " at operation " << op;
     }
 }
 

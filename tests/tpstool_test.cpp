@@ -306,33 +306,33 @@ class SongMaker {
         return s;
     }
 
-    static constexpr const char* kArtists[] = {"ABBA",
-                                               "Bj\xF6rk",
-                                               "Sigur R\xF3s",
-                                               "M\xF6tley Cr\xFC"
+    static constexpr const char* kArtists[] = {"ADDA",
+                                               "Bj\xF6lm",
+                                               "Sivur K\xF3s",
+                                               "M\xF6rsey Bl\xFC"
                                                "e",
                                                "\xC9"
-                                               "dith Piaf",
-                                               "Los Lomas",
-                                               "The Thy",
-                                               "Caf\xE9 Tacvba",
+                                               "tang Vert",
+                                               "Los Tilos",
+                                               "The Vey",
+                                               "Caf\xE9 Morvel",
                                                "Ni\xF1"
-                                               "a Pastori",
-                                               "Beyonc\xE9",
-                                               "Jos\xE9 Gonz\xE1lez",
+                                               "a Velsori",
+                                               "Balonc\xE9",
+                                               "Jov\xE9 Marv\xE1lez",
                                                "Bl\xFC"
-                                               "mchen",
-                                               "Kravelin",
-                                               "a-ho",
-                                               "Zz Tor",
-                                               "zz top",
-                                               "Ang\xE9lique Kidjo",
-                                               "S\xF8ren Kragh",
-                                               "\xC5ge Aleksandersen",
-                                               "Quelt",
-                                               "queen",
-                                               "Die \xC4rzte",
-                                               "Mot\xF6rhead",
+                                               "tenau",
+                                               "Kelvarin",
+                                               "e-lu",
+                                               "Zz Vel",
+                                               "zz vem",
+                                               "Ang\xE9lique Varmo",
+                                               "S\xF8lve Varsk",
+                                               "\xC5se Torvmarkensen",
+                                               "Quorv",
+                                               "quedo",
+                                               "Die \xC4mvel",
+                                               "Mal\xF6rvend",
                                                "\x80uro Band",
                                                "\x8C"
                                                "uvre",
@@ -343,9 +343,9 @@ class SongMaker {
                                                "Zebra",
                                                "aardvark",
                                                "\xE0 la mode",
-                                               "10cc",
-                                               "2 Unlimited",
-                                               "Banalorama",
+                                               "10kv",
+                                               "2 Unbounded",
+                                               "Bovalorine",
                                                "banana",
                                                "Ba\xF1"
                                                "ana",
@@ -356,7 +356,7 @@ class SongMaker {
                                                "\xF8resund",
                                                "Mu\xDF"
                                                "ik",
-                                               "ABBA ABBA ABBA ABBA"};
+                                               "ADDA ADDA ADDA ADDA"};
     static constexpr const char* kWords[] = {"love",
                                              "Night",
                                              "DANCE",
@@ -394,10 +394,10 @@ class SongMaker {
     static constexpr const char* kMedia[] = {"CD",
                                              "LP",
                                              "7\" Single",
-                                             "Cassette (Dolby B)",
-                                             "Cassette (Dolby C)",
-                                             "Cassette (Dolby S)",
-                                             "Cassette (DBX)",
+                                             "Cassette (Level B)",
+                                             "Cassette (Level C)",
+                                             "Cassette (Level S)",
+                                             "Cassette (NRX)",
                                              "Other",
                                              "cd",
                                              "Lp"};
@@ -660,13 +660,13 @@ TEST_F(TpsToolTest, ImportAddsToAnExistingCatalogAndKeepsDuplicates) {
 TEST_F(TpsToolTest, ImportFromStandardInput) {
     const std::string csv =
         "title,artist,album,media,file_number,release_date,notes\n"
-        "Waterloo,ABBA,Waterloo,CD,0012,2000-02-29,\n";
+        "Wenderlo,ADDA,Wenderlo,CD,0012,2000-02-29,\n";
     Outcome r = Do({"import", "CAT", "--csv", "-"}, &csv);
     ASSERT_EQ(r.exit, 0) << r.err;
     r = Do({"export", "CAT"});
     EXPECT_EQ(r.out,
               "artist,title,album,media,file_number,release_date,notes\r\n"
-              "ABBA,Waterloo,Waterloo,CD,0012,2000-02-29,\r\n");
+              "ADDA,Wenderlo,Wenderlo,CD,0012,2000-02-29,\r\n");
 }
 
 // ---- Refused imports -------------------------------------------------------------------------
@@ -705,7 +705,7 @@ TEST_P(ImportRefusalTest, RefusedWithLineAndReasonAndTheFileUnchanged) {
 }
 
 const std::string k21(21, 'a');
-const std::string kRow = "ABBA,Waterloo,Waterloo,CD,1,1974-04-06,notes\n";
+const std::string kRow = "ADDA,Wenderlo,Wenderlo,CD,1,1974-04-06,notes\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ImportRefusalTest,
@@ -818,9 +818,9 @@ TEST_F(TpsToolTest, ColumnsLeftOutAreEmptyFields) {
         std::vector<std::string> row;  // as export writes it
     };
     const Case cases[] = {
-        {"title,artist\nWaterloo,ABBA\n", {"ABBA", "Waterloo", "", "", "", "", ""}},
+        {"title,artist\nWenderlo,ADDA\n", {"ADDA", "Wenderlo", "", "", "", "", ""}},
         {"title\nSolo\n", {"", "Solo", "", "", "", "", ""}},
-        {"artist,release_date\nABBA,1974-04-06\n", {"ABBA", "", "", "", "", "1974-04-06", ""}},
+        {"artist,release_date\nADDA,1974-04-06\n", {"ADDA", "", "", "", "", "1974-04-06", ""}},
         {"notes,artist,media\nlive,X,\"7\"\" Single\"\n",
          {"X", "", "", "7\" Single", "", "", "live"}},
     };
@@ -1159,6 +1159,41 @@ TEST_F(CheckDamageTest, RandomFlipsNeverCrash) {
     EXPECT_GT(found, 0);
 }
 
+// Section tables of a damaged header hold any 32-bit addresses: info names each section as it
+// stands, counted without overflow, and calls one that runs backwards or is no whole number of
+// pages damaged.
+TEST_F(CheckDamageTest, InfoShowsDamagedSectionTablesAsTheyStand) {
+    struct Case {
+        int k;
+        std::uint32_t start, end;
+        std::string line;
+    };
+    const Case cases[] = {
+        {58, 1, 0x80000000u, "  58 x 256 bytes: damaged, from 1 to -2147483648"},
+        {59, 0x80000000u, 0x7FFFFFFFu, "  59 x 256 bytes: damaged, from -2147483648 to 2147483647"},
+        {59, 0, 0x7FFFFFFFu, "  59 x 256 bytes: damaged, from 0 to 2147483647"},
+        {58, 0x80000000u, 0x80000000u + 58 * 2,
+         "  58 x 256 bytes: 2 pages at -2147483648..-2147483533"},
+        {59, 0x7FFFFFFFu - 59, 0x7FFFFFFFu, "  59 x 256 bytes: 1 page at 2147483588..2147483646"},
+    };
+    const std::vector<std::uint8_t> sound = ReadRaw(Catalog());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::uint8_t> bytes = sound;
+        for (int i = 0; i < 4; ++i) {
+            bytes[0x20 + 4 * c.k + i] = static_cast<std::uint8_t>(c.start >> (8 * i));
+            bytes[0x110 + 4 * c.k + i] = static_cast<std::uint8_t>(c.end >> (8 * i));
+        }
+        WriteRaw(Catalog(), bytes);
+        const Outcome r = Do({"info", "CAT"});
+        EXPECT_TRUE(r.exit == 0 || r.exit == 3) << r.exit << "\n" << r.err;
+        std::vector<std::string> lines;
+        std::istringstream out(r.out);
+        for (std::string line; std::getline(out, line);) lines.push_back(line);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << r.out;
+    }
+}
+
 TEST_F(CheckDamageTest, DamagedHeaderIsAFileError) {
     std::vector<std::uint8_t> bytes = ReadRaw(Catalog());
     bytes[0x0E] ^= 0xFF;  // the signature
@@ -1349,7 +1384,7 @@ TEST_F(ForeignTableTest, UnknownTableOrKey) {
 // program runs in a mount namespace of its own where the test's directory is bound read-only.
 TEST_F(TpsToolTest, ReadOnlyFileSystemIsNamed) {
     MakeCatalog("CAT", 5, 12);
-    WriteText(Path("one.csv"), "artist,title\nABBA,Waterloo\n");
+    WriteText(Path("one.csv"), "artist,title\nADDA,Wenderlo\n");
     const std::vector<std::uint8_t> before = ReadRaw(Path("CAT.TPS"));
     TempDir outputs;
     struct Case {
@@ -1646,7 +1681,7 @@ class UserCaseTest : public TpsToolTest {
 
 TEST_F(UserCaseTest, EachEndsWithItsExitCodeAndMessage) {
     ::mkdir(Path("dir").c_str(), 0755);
-    const std::string csv = std::string("artist,title\n") + "ABBA,Waterloo\n";
+    const std::string csv = std::string("artist,title\n") + "ADDA,Wenderlo\n";
     WriteText(Path("one.csv"), csv);
     WriteText(Path("many.csv"), SongsCsv(MakeSongs(400, 5), {0, 1, 2, 3, 4, 5, 6}));
     MakeCatalog("CAT", 20, 31);

@@ -47,7 +47,7 @@ TEST_F(ValueStackTest, PushOntoAFullStackIsIgnored) {
 TEST_F(ValueStackTest, KeepsEveryByteOfAText) {
     const std::string position(
         "\x00\x00\x00\x05"
-        "ABBA\x00\xff",
+        "ADDA\x00\xff",
         10);
     rt::PushText(position);
     rt::PushText("");

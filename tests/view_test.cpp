@@ -43,10 +43,10 @@ struct Song {
 
 // In the order of the artist key, and added in this order (record order).
 const Song kSongs[] = {
-    {"Abba", "Waterloo", "LP", "01"}, {"Blondie", "Atomic", "CD", "02"},
-    {"Cher", "Believe", "LP", "03"},  {"Dido", "Thank You", "CD", "04"},
-    {"Eagles", "Hotel", "LP", "05"},  {"Focus", "Sylvia", "Other", "06"},
-    {"Genesis", "Mama", "CD", "07"},  {"Heart", "Alone", "CD", "08"},
+    {"Adda", "Wenderlo", "LP", "01"}, {"Brindlo", "Atrimo", "CD", "02"},
+    {"Cotv", "Bevirel", "LP", "03"},  {"Dovo", "Tarn Vale", "CD", "04"},
+    {"Elvarn", "Holvet", "LP", "05"}, {"Fenro", "Sorvia", "Other", "06"},
+    {"Grelvin", "Mavo", "CD", "07"},  {"Hestr", "Alvon", "CD", "08"},
 };
 
 void PutText(std::vector<std::uint8_t>& r, std::size_t offset, std::size_t width,
@@ -162,7 +162,7 @@ TEST_F(ViewTest, AFilteredViewReadsOnlyTheRecordsItAccepts) {
         {"CBX:MEDIA = 'CD'", {"02", "04", "07", "08"}},   // not the first
         {"CBX:MEDIA <> 'CD'", {"01", "03", "05", "06"}},  // not the last two
         {"CBX:FILENUMBER >= '04' AND CBX:FILENUMBER <= '05'", {"04", "05"}},
-        {"cbx:artist = 'Focus'", {"06"}},
+        {"cbx:artist = 'Fenro'", {"06"}},
         {"CBX:MEDIA = 'Tape'", {}},
         {"CBX:RELEASEDATE = 0", {"01", "02", "03", "04", "05", "06", "07", "08"}},
     };
@@ -323,7 +323,7 @@ TEST_F(ViewTest, TheOrderComesFromTheFilesLastSet) {
     };
     const Case cases[] = {
         {kByArtist, 1, {"01", "02", "03"}},
-        {kByTitle, 2, {"08", "02", "03"}},  // Alone, Atomic, Believe
+        {kByTitle, 2, {"08", "02", "03"}},  // Alvon, Atrimo, Bevirel
         {kByMedia, 4, {"02", "04", "07"}},  // CD 02, CD 04, CD 07
         {-1, 0, {"01", "02", "03"}},
     };

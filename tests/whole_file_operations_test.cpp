@@ -57,10 +57,10 @@ struct Song {
 };
 
 const Song kSongs[] = {
-    {"ABBA", "Waterloo", "F1", "Eurovision 1974"},
-    {"Quelt", "Bohemond Rhapsola", "F2", std::string(280, 'q')},
-    {"Chiv", "Belaive", "F3", ""},
-    {"Bealums", "Helm", "F4", "Side A"},
+    {"ADDA", "Wenderlo", "F1", "Emberfield 1974"},
+    {"Quorv", "Borrowed Lanterns", "F2", std::string(280, 'q')},
+    {"Cyln", "Belvane", "F3", ""},
+    {"Brolund", "Hask", "F4", "Side A"},
 };
 
 void PutText(std::span<uint8_t> r, size_t offset, size_t width, const std::string& s) {
@@ -174,7 +174,7 @@ class WholeFileTest : public ::testing::Test {
     char saved_[4096];
 };
 
-const std::vector<std::string> kByArtistOrder = {"F1/Eurovision 1974", "F4/Side A", "F3/",
+const std::vector<std::string> kByArtistOrder = {"F1/Emberfield 1974", "F4/Side A", "F3/",
                                                  "F2/" + std::string(280, 'q')};
 
 // ---- COPY ----------------------------------------------------------------------------------
@@ -205,7 +205,7 @@ TEST_F(WholeFileTest, CopyOfATableAddsItToAnotherFileWithItsRecordsMemosAndKeyOr
     Songs songs("SONGS");
     make(songs);
     ASSERT_EQ(Open(songs, kDenyWrite), 0);
-    const uint32_t appended = Add(songs, {"Stirm", "Fields of Gild", "F5", "late"}, true);
+    const uint32_t appended = Add(songs, {"Stolv", "Fields of Lint", "F5", "late"}, true);
     f::Close(songs.declaration);
     const std::vector<uint8_t> original = raw("SONGS.TPS");
     Songs first("OTHER\\!T1");
@@ -220,7 +220,7 @@ TEST_F(WholeFileTest, CopyOfATableAddsItToAnotherFileWithItsRecordsMemosAndKeyOr
     EXPECT_EQ(f::Records(copy.declaration), 5u);
     EXPECT_EQ(ReadByKey(copy, kByArtist), kByArtistOrder);
     EXPECT_EQ(ReadByKey(copy, kByNumber),
-              (std::vector<std::string>{"F1/Eurovision 1974", "F2/" + std::string(280, 'q'), "F3/",
+              (std::vector<std::string>{"F1/Emberfield 1974", "F2/" + std::string(280, 'q'), "F3/",
                                         "F4/Side A"}));
     // Record numbers moved past everything the file had; the build mark moved with them.
     const uint32_t offset = NumberValue(copy.file().table);
@@ -229,13 +229,13 @@ TEST_F(WholeFileTest, CopyOfATableAddsItToAnotherFileWithItsRecordsMemosAndKeyOr
     EXPECT_EQ(Error(), 0);
     EXPECT_EQ(f::Records(copy.key(kByArtist)), 5u);
     // New records get numbers above the copied ones.
-    const uint32_t added = Add(copy, {"Sabo", "Smooth Operaton", "F6", ""});
+    const uint32_t added = Add(copy, {"Savi", "Smooth Orchards", "F6", ""});
     EXPECT_GT(added, appended + offset);
     f::Close(copy.declaration);
 
     Songs kept("OTHER\\!T1");
     ASSERT_EQ(Open(kept), 0);
-    EXPECT_EQ(ReadByKey(kept, kByArtist), (std::vector<std::string>{"F1/Eurovision 1974"}));
+    EXPECT_EQ(ReadByKey(kept, kByArtist), (std::vector<std::string>{"F1/Emberfield 1974"}));
     f::Close(kept.declaration);
 }
 
@@ -341,7 +341,7 @@ TEST_F(WholeFileTest, RenameOfATableToAnotherFileMovesItsRecords) {
     EXPECT_EQ(Open(one), 2);
     ASSERT_EQ(Open(three), 0);
     EXPECT_EQ(TableNames(three), (std::vector<std::string>{"T3"}));
-    EXPECT_EQ(ReadByKey(three, kByArtist), (std::vector<std::string>{"F1/Eurovision 1974"}));
+    EXPECT_EQ(ReadByKey(three, kByArtist), (std::vector<std::string>{"F1/Emberfield 1974"}));
     // Only the remaining table's records are left.
     PhysicalFile& p = *three.file().physical;
     for (TreePosition at = tree::next(p, std::vector<uint8_t>{}); at;
@@ -457,7 +457,7 @@ TEST_F(WholeFileTest, PackBuildsTheKeysAndCutsTheFile) {
     Songs songs("SONGS");
     make(songs);
     ASSERT_EQ(Open(songs, kDenyWrite), 0);
-    Add(songs, {"Stirm", "Fields of Gild", "F5", ""}, true);
+    Add(songs, {"Stolv", "Fields of Lint", "F5", ""}, true);
     f::Close(songs.declaration);
     std::vector<uint8_t> bytes = raw("SONGS.TPS");
     const size_t length = bytes.size();

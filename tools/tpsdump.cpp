@@ -20,10 +20,13 @@ void PrintHeader(const tps::FileHeader& h) {
     std::printf("sections (size class: pages at addresses)\n");
     bool any = false;
     for (int k = 1; k <= tps::kMaxSizeClass; ++k) {
-        int32_t s = h.sectionStart(k), e = h.sectionEnd(k);
+        // In 64 bits: the tables of a damaged file may hold any two addresses.
+        const int64_t s = h.sectionStart(k), e = h.sectionEnd(k);
         if (s == e) continue;
         any = true;
-        std::printf("  %2d x 256 bytes: %d pages at %d..%d\n", k, (e - s) / k, s, e - 1);
+        std::printf("  %2d x 256 bytes: %lld pages at %lld..%lld\n", k,
+                    static_cast<long long>((e - s) / k), static_cast<long long>(s),
+                    static_cast<long long>(e - 1));
     }
     if (!any) std::printf("  (none)\n");
 }
@@ -50,7 +53,8 @@ int main(int argc, char** argv) {
     std::printf("tree                %d levels, %llu pages, %llu records (lead record included)\n",
                 report.height, static_cast<unsigned long long>(report.pages),
                 static_cast<unsigned long long>(report.records));
-    for (const std::string& problem : report.problems) std::printf("problem: %s\n", problem.c_str());
+    for (const std::string& problem : report.problems)
+        std::printf("problem: %s\n", problem.c_str());
     std::printf("%s\n", report.sound() ? "sound" : "problems found");
     file->release();
     return report.sound() ? 0 : 1;

@@ -25,11 +25,11 @@ int FileHeader::sectionOf(int32_t address) const {
     return 0;
 }
 
-uint32_t FileHeader::pageAreaEnd() const {
+int64_t FileHeader::pageAreaEnd() const {
     for (int k = kMaxSizeClass; k >= 1; --k) {
-        if (sectionStart(k) != sectionEnd(k)) return static_cast<uint32_t>(PageOffset(sectionEnd(k)));
+        if (sectionStart(k) != sectionEnd(k)) return PageOffset(sectionEnd(k));
     }
-    return static_cast<uint32_t>(PageOffset(sectionEnd(0)));
+    return PageOffset(sectionEnd(0));
 }
 
 bool FileHeader::sectionsValid() const {

@@ -11,7 +11,8 @@ constexpr int kHeaderSize = 0x200;
 constexpr int kUnit = 256;         // pages are whole multiples of this
 constexpr int kSectionCount = 60;  // size classes 0..59; section 0 never holds pages
 constexpr int kMaxSizeClass = 59;
-// The highest page address whose page still ends within 32-bit file offsets.
+// The highest page address whose page still ends within 32-bit file offsets; no section ends
+// above it.
 constexpr int32_t kMaxPageAddress = (0xFFFFFFFFu - 0x200u) / 256u - kMaxSizeClass;
 constexpr uint32_t kSignature = 0x53704F74;  // the bytes 74 4F 70 53
 
@@ -19,6 +20,10 @@ constexpr uint32_t kSignature = 0x53704F74;  // the bytes 74 4F 70 53
 constexpr int64_t PageOffset(int32_t address) {
     return kHeaderSize + int64_t{kUnit} * address;
 }
+
+// The largest file, in whole units, whose every offset the header and the page headers can hold
+// (32 bits): the end of the shadow area of a commit never lies beyond it.
+constexpr int64_t kMaxFileEnd = PageOffset((0xFFFFFFFFu - 0x200u) / 256u);
 
 class FileHeader {
   public:
@@ -57,8 +62,9 @@ class FileHeader {
     // The size class whose section holds the address, or 0 when none does.
     int sectionOf(int32_t address) const;
 
-    // File offset where the page area ends, from the section tables.
-    uint32_t pageAreaEnd() const;
+    // File offset where the page area ends, from the section tables (beyond 32 bits when they
+    // are damaged).
+    int64_t pageAreaEnd() const;
 
     // The section tables describe a possible file: section 0 empty, section 1 from 0, every
     // section a whole number of its pages, in increasing order without overlap, and the page

@@ -10,6 +10,7 @@
 #include "tps/file_locks.h"
 #include "tps/internal_error.h"
 #include "tps/operation_claim.h"
+#include "tps/os_error.h"
 #include "tps/page_image.h"
 #include "tps/transaction_list.h"
 #include "tps/transaction_recovery.h"
@@ -31,9 +32,22 @@ PhysicalFile::PendingCheck& PendingCheckHook() {
     return check;
 }
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t Get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t Get32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// The change count goes up by one at every commit. It wraps after 2^31 commits (computed
+// unsigned), skipping 0, which marks a file that never had a commit; and "later" is judged on the
+// difference, as it is for any count that wraps.
+int32_t NextChangeCount(int32_t count) {
+    const auto next = static_cast<int32_t>(static_cast<uint32_t>(count) + 1);
+    return next == 0 ? 1 : next;
+}
+bool ChangeCountAfter(int32_t read, int32_t held) {
+    return static_cast<int32_t>(static_cast<uint32_t>(read) - static_cast<uint32_t>(held)) > 0;
 }
 
 constexpr size_t kCleanKeep = 20;
@@ -201,7 +215,7 @@ bool PhysicalFile::refresh() {
     // Damaged section tables are never written over; a reader may still look (the verifier
     // reports them).
     if (!readerMode_ && !read.sectionsValid()) return false;
-    if (header_.loaded() && read.changeCount() <= header_.changeCount()) {
+    if (header_.loaded() && !ChangeCountAfter(read.changeCount(), header_.changeCount())) {
         // The switch of a commit keeps the old change count, so the count alone does not show
         // a commit that another process left unfinished when it died.
         const bool unfinished = read.committedEnd() != read.shadowEnd();
@@ -326,7 +340,9 @@ void PhysicalFile::removeFromCache(CachedPage* page) {
     delete page;
 }
 
-void PhysicalFile::dropPage(CachedPage* page) { removeFromCache(page); }
+void PhysicalFile::dropPage(CachedPage* page) {
+    removeFromCache(page);
+}
 
 void PhysicalFile::dropCache() {
     while (!dirty_.empty()) removeFromCache(dirty_.front());
@@ -337,6 +353,8 @@ void PhysicalFile::trimCleanList() {
     while (clean_.size() >= kCleanKeep) {
         CachedPage* oldest = clean_.front();
         if (oldest->pins > 0) return;  // in use by the walk under way
+        // The root of a new file that a reader sees exists only here (it is never written).
+        if (oldest->address < 0) return;
         uint32_t sinceUse = accessClock_ - oldest->lastUse;
         uint32_t age = accessClock_ - oldest->created;
         if (clean_.size() < kCleanMax && sinceUse < 4 * (age / clean_.size())) return;
@@ -365,9 +383,17 @@ void PhysicalFile::loadPage(CachedPage* page) {
 }
 
 CachedPage* PhysicalFile::page(int32_t address) {
+    return fetch(address, false);
+}
+
+CachedPage* PhysicalFile::fetch(int32_t address, bool make) {
     trimCleanList();
     CachedPage* page = cached(address);
     if (page == nullptr) {
+        // A temporary page lives in the cache from its making to the commit that places it: a
+        // negative address of no cached page comes from damaged data (a child table entry or a
+        // root address of 2^31 or more) and names no page.
+        if (address < 0 && !make) InternalError(1482);
         page = new CachedPage;
         page->file = this;
         page->address = address;
@@ -393,7 +419,7 @@ CachedPage* PhysicalFile::page(int32_t address) {
 }
 
 CachedPage* PhysicalFile::newPage(uint8_t level) {
-    CachedPage* made = page(nextTemporaryAddress());
+    CachedPage* made = fetch(nextTemporaryAddress(), true);
     made->level = level;
     made->sizeBound = 13;
     markDirty(made);
@@ -405,7 +431,7 @@ void PhysicalFile::makeRootIfNew() {
     header_.setChangeCount(1);
     int32_t address = nextTemporaryAddress();
     header_.setRootAddress(address);
-    CachedPage* root = page(address);
+    CachedPage* root = fetch(address, true);
     root->records.Insert(StoredRecord());
     root->sizeBound = 13 + 5;
     // A reader sees the new file as the empty tree without making it an update: nothing of a
@@ -517,13 +543,10 @@ int PhysicalFile::commitPhase0() {
     }
     space_.compact();
 
-    int64_t end = std::max<int64_t>(static_cast<int32_t>(header_.pageAreaEnd()), shadowThreshold_);
-    int64_t shadowEnd = end;
-    header_.setCommittedEnd(static_cast<uint32_t>(end));
-    header_.setChangeCount(header_.changeCount() + 1);
-    os_.clearStickyError();
-
+    // Pages made dirty by the moves get their images now; then the whole commit is measured
+    // before anything is written.
     std::vector<CachedPage*> order(dirty_.begin(), dirty_.end());
+    int64_t shadowBytes = kHeaderSize;
     for (CachedPage* p : order) {
         if (p->image.empty()) {
             p->image = BuildPageImage(p->records, p->level, p->sizeBound);
@@ -531,6 +554,24 @@ int PhysicalFile::commitPhase0() {
                 InternalError(1683);
             }
         }
+        if (PageOffset(p->address) < shadowThreshold_) {
+            shadowBytes += static_cast<int64_t>(p->image.size());
+        }
+    }
+    const int64_t end = std::max(header_.pageAreaEnd(), shadowThreshold_);
+    // The header's ends and the pages' home offsets are 32-bit file offsets: a file that would
+    // grow past them is refused, as a full disk is, before its first byte is written.
+    // (Sections lie in increasing order: the last one ends highest.)
+    if (header_.sectionEnd(kMaxSizeClass) > kMaxPageAddress || end + shadowBytes > kMaxFileEnd) {
+        abandon();
+        return kErrorDiskFull;
+    }
+    int64_t shadowEnd = end;
+    header_.setCommittedEnd(static_cast<uint32_t>(end));
+    header_.setChangeCount(NextChangeCount(header_.changeCount()));
+    os_.clearStickyError();
+
+    for (CachedPage* p : order) {
         RefillChildTable(p->image, p->records);
         int64_t home = PageOffset(p->address);
         WritePageHomeOffset(p->image.data(), static_cast<uint32_t>(home));
@@ -606,7 +647,8 @@ void PhysicalFile::finish() {
     os_.flush();
     FileHeader onDisk;
     readHeaderAt(0, onDisk, true);
-    uint32_t end = onDisk.pageAreaEnd();
+    // Within 32 bits: the commit refuses a larger page area, and a load refuses such tables.
+    uint32_t end = static_cast<uint32_t>(onDisk.pageAreaEnd());
     onDisk.setCommittedEnd(end);
     onDisk.setShadowEnd(end);
     writeHeader(onDisk, 0);
@@ -618,7 +660,8 @@ void PhysicalFile::finish() {
 
 void PhysicalFile::abandon() {
     updateInProgress_ = false;
-    header_.bytes()[0x0E] = header_.bytes()[0x0F] = header_.bytes()[0x10] = header_.bytes()[0x11] = 0;
+    header_.bytes()[0x0E] = header_.bytes()[0x0F] = header_.bytes()[0x10] = header_.bytes()[0x11] =
+        0;
     dropCache();
     temporaryCounter_ = 0;
 }

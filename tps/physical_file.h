@@ -119,6 +119,9 @@ class PhysicalFile : public PageSpaceHost {
     explicit PhysicalFile(std::string path);
     int openOs(uint32_t accessMode, const std::string& owner);
     bool takeHeaderLock();
+    // The page at an address through the cache; `make` lets a temporary address that is not
+    // cached yet become a new, empty page.
+    CachedPage* fetch(int32_t address, bool make);
     void loadPage(CachedPage* page);
     void trimCleanList();
     void removeFromCache(CachedPage* page);

@@ -149,37 +149,68 @@ void RemoveFromPage(PhysicalFile& file, CachedPage* page, RecordSet::Handle h) {
     page->sizeBound -= cost;
 }
 
-// Deletes `key` at `level` below `page` (a page above that level); fixes this page's entry.
-void RemoveBelow(PhysicalFile& file, CachedPage* page, Key key, int level) {
-    PagePin pin(page);
-    RecordSet::Handle h = Route(page, key);
-    CachedPage* child = ChildPage(file, page, h);
-    {
-        PagePin pinChild(child);
-        if (child->level == level) {
-            RecordSet::Handle target = child->records.Find(key);
-            if (target == RecordSet::kNone) InternalError(770);
-            RemoveFromPage(file, child, target);
-        } else {
-            RemoveBelow(file, child, key, level);
-        }
+// The entry of a page's parent that names the page (not the root), found from the root by a key
+// that lies in the page's range. During a delete an entry may lag behind its child's first key
+// (it is mended level by level, bottom up), but it is never above it, so the route stays right.
+struct ParentEntry {
+    CachedPage* parent;
+    RecordSet::Handle handle;
+};
+
+ParentEntry FindParentEntry(PhysicalFile& file, const CachedPage* page, Key inRange) {
+    CachedPage* parent = Descend(file, inRange, page->level + 1);
+    RecordSet::Handle h = Route(parent, inRange);
+    if (parent->level != page->level + 1 ||
+        parent->records.Child(h) != static_cast<uint32_t>(page->address)) {
+        InternalError(770);
     }
-    if (child->records.Empty()) {
+    return {parent, h};
+}
+
+bool IsRoot(PhysicalFile& file, const CachedPage* page) {
+    return page->address == file.header().rootAddress();
+}
+
+// After a page's first key part went up, replaces its entry one level up by a copy of the new
+// one, and so on upward while the replaced entry was the first of its page. Each level's entry
+// is found again from the root: the separator insert of the level below may have split pages
+// above it, the root included, and moved the entry elsewhere.
+void MendSeparators(PhysicalFile& file, CachedPage* page) {
+    while (!IsRoot(file, page)) {
+        StoredRecord separator = Separator(page);
+        ParentEntry entry = FindParentEntry(file, page, separator.Key());
+        if (CompareKeyParts(separator.Key(), entry.parent->records.Record(entry.handle).Key()) <=
+            0) {
+            return;
+        }
+        PagePin pin(entry.parent);
+        const int level = entry.parent->level;
+        const bool wasFirst = entry.handle == entry.parent->records.First();
+        const std::vector<uint8_t> key(separator.Key().begin(), separator.Key().end());
+        RemoveFromPage(file, entry.parent, entry.handle);
+        InsertAtLevel(file, std::move(separator), level, page->address);
+        if (!wasFirst) return;
+        page = Descend(file, key, level);
+    }
+}
+
+// After the last record of a page (not the root) went, frees the page and removes its entry one
+// level up, and so on upward while that empties the parent too. `key` is the removed record's
+// key part, which lies in the range of every page on its way.
+void FreeEmptied(PhysicalFile& file, CachedPage* page, Key key) {
+    while (page->records.Empty() && !IsRoot(file, page)) {
+        ParentEntry entry = FindParentEntry(file, page, key);
+        PagePin pin(entry.parent);
         // The emptied page goes; the last page of its section moves into its place. That page
         // may be this very parent, so the parent gives up its entry only afterwards: a page
         // without records cannot be moved (its parent is found by its first key).
-        int32_t address = child->address;
-        file.dropPage(child);
+        int32_t address = page->address;
+        file.dropPage(page);
         file.space().free(address);
-        RemoveFromPage(file, page, h);
-    } else {
-        Key first = child->records.Record(child->records.First()).Key();
-        if (CompareKeyParts(first, page->records.Record(h).Key()) > 0) {
-            int32_t address = child->address;
-            StoredRecord separator = Separator(child);
-            RemoveFromPage(file, page, h);
-            InsertAtLevel(file, std::move(separator), page->level, address);
-        }
+        const bool wasFirst = entry.handle == entry.parent->records.First();
+        RemoveFromPage(file, entry.parent, entry.handle);
+        page = entry.parent;
+        if (!page->records.Empty() && wasFirst) MendSeparators(file, page);
     }
 }
 
@@ -217,7 +248,9 @@ TreePosition find(PhysicalFile& file, Key key) {
     return at;
 }
 
-TreePosition next(PhysicalFile& file, Key key) { return NextIn(file, file.root(), key); }
+TreePosition next(PhysicalFile& file, Key key) {
+    return NextIn(file, file.root(), key);
+}
 
 TreePosition previous(PhysicalFile& file, Key key) {
     CachedPage* page = file.root();
@@ -239,14 +272,18 @@ void insert(PhysicalFile& file, StoredRecord record) {
 void remove(PhysicalFile& file, Key key) {
     if (file.readerMode()) InternalError(1208);
     file.setUpdateInProgress();
-    CachedPage* root = file.root();
-    if (root->isLeaf()) {
-        RecordSet::Handle h = root->records.Find(key);
-        if (h == RecordSet::kNone) InternalError(770);
-        RemoveFromPage(file, root, h);
-        return;
+    CachedPage* leaf = Descend(file, key, 0);
+    RecordSet::Handle h = leaf->records.Find(key);
+    if (h == RecordSet::kNone) InternalError(770);
+    const bool wasFirst = h == leaf->records.First();
+    // The key part goes with the record; the walk upward needs it.
+    const std::vector<uint8_t> removed(key.begin(), key.end());
+    RemoveFromPage(file, leaf, h);
+    if (leaf->records.Empty()) {
+        FreeEmptied(file, leaf, removed);
+    } else if (wasFirst) {
+        MendSeparators(file, leaf);
     }
-    RemoveBelow(file, root, key, 0);
 }
 
 TreePosition insertInto(PhysicalFile& file, CachedPage* page, StoredRecord record) {

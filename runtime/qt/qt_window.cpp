@@ -192,6 +192,9 @@ void QtWindow::BuildTop() {
         mdi_ = new QMdiArea;
         mdi_->setProperty("cbx_window", id_);
         top->setCentralWidget(mdi_);
+        // Child windows moved or sized past the frame's edge stay reachable.
+        mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         delete client_;
         client_ = mdi_;
         connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
@@ -255,6 +258,10 @@ void QtWindow::BuildTop() {
             BuildMenus(menubar_);
         }
         if (!layout_.status_widths.empty()) BuildStatusBar(main_->statusBar());
+        // A frame's size is its client area, as on the desktop the layouts come from: the menu
+        // bar comes on top of it, so child windows of the layouts' sizes fit inside.
+        if (layout_.frame == FrameKind::kFrame && menubar_ != nullptr)
+            main_->resize(main_->width(), main_->height() + MenuBarHeight());
         if (layout_.frame != FrameKind::kFrame) {
             if (!layout_.resizable) main_->layout()->setSizeConstraint(QLayout::SetFixedSize);
             if (frame != nullptr && frame->Top() != nullptr) {
@@ -266,6 +273,10 @@ void QtWindow::BuildTop() {
     } else {
         sub_->setWindowTitle(title);
     }
+}
+
+int QtWindow::MenuBarHeight() const {
+    return mdi_ != nullptr && menubar_ != nullptr ? menubar_->sizeHint().height() : 0;
 }
 
 void QtWindow::BuildMenus(QMenuBar* bar) {
@@ -848,7 +859,7 @@ void QtWindow::SetNumber(int field, Prop prop, int value) {
                 if (prop == Prop::kWidth)
                     size.setWidth(units_.X(value));
                 else
-                    size.setHeight(units_.Y(value));
+                    size.setHeight(units_.Y(value) + MenuBarHeight());
                 if (layout_.resizable || mdi_ != nullptr)
                     inner->resize(size);
                 else
@@ -947,7 +958,8 @@ int QtWindow::Number(int field, Prop prop) {
             case Prop::kWidth:
                 return units_.FromX(mdi_ != nullptr ? top->width() : client_->width());
             case Prop::kHeight:
-                return units_.FromY(mdi_ != nullptr ? top->height() : client_->height());
+                return units_.FromY(mdi_ != nullptr ? top->height() - MenuBarHeight()
+                                                    : client_->height());
             case Prop::kMaximized:
                 return top->isMaximized() ? 1 : 0;
             case Prop::kMinimized:

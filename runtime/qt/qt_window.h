@@ -104,6 +104,8 @@ class QtWindow : public QObject {
   private:
     void BuildTop();
     void BuildMenus(QMenuBar* bar);
+    // The frame's menu bar stands above the client area that its height measures.
+    int MenuBarHeight() const;
     void BuildStatusBar(QStatusBar* bar);
     void BuildControls();
     QWidget* MakeControl(Control& control);

@@ -48,15 +48,15 @@ TEST_F(WindowInputTest, RedisplayShowsTheVariablesThroughTheirPictures) {
     testing_support::ControlsRecord record;
     auto probe = OpenControls(record);
     probe->Run([&] {
-        std::memcpy(record.artist, "Bj\xF6rk", 5);  // Windows-1252
+        std::memcpy(record.artist, "Bj\xF6lm", 5);  // Windows-1252
         record.release = 81512;
-        std::memcpy(record.media, "Cassette (Dolby B)", 18);
+        std::memcpy(record.media, "Cassette (Level B)", 18);
         std::memcpy(record.notes, "Two  spaces", 11);
         record.spin = 42;
         record.progress = 70;
         rt::Redisplay();
     });
-    EXPECT_EQ(static_cast<QLineEdit*>(probe->Control(6))->text(), QString::fromUtf8("Björk"));
+    EXPECT_EQ(static_cast<QLineEdit*>(probe->Control(6))->text(), QString::fromUtf8("Bjölm"));
     EXPECT_EQ(static_cast<QLineEdit*>(probe->Control(8))->text(), "2/29/2024");
     EXPECT_TRUE(static_cast<QAbstractButton*>(probe->Control(11))->isChecked());
     EXPECT_FALSE(static_cast<QAbstractButton*>(probe->Control(10))->isChecked());
@@ -113,11 +113,11 @@ TEST_F(WindowInputTest, EditsAreAppliedOnTheProcedureThreadByPicture) {
         artist_at_event = Trimmed(record.artist, sizeof record.artist);
         release_at_event = record.release;
     });
-    Type(probe->Control(6), QString::fromUtf8("Björk"));
+    Type(probe->Control(6), QString::fromUtf8("Bjölm"));
     QTest::keyClick(probe->Control(6), Qt::Key_Tab);
     ASSERT_TRUE(rt::qt::WaitUntilIdle());
     EXPECT_EQ(Describe(probe->Take({EventKind::Accepted})), "Accepted(6, key 9)");
-    EXPECT_EQ(artist_at_event, "Bj\xF6rk");
+    EXPECT_EQ(artist_at_event, "Bj\xF6lm");
 
     Type(probe->Control(8), "2/29/2024");
     QTest::keyClick(probe->Control(8), Qt::Key_Tab);
@@ -131,7 +131,7 @@ TEST_F(WindowInputTest, EditsAreAppliedOnTheProcedureThreadByPicture) {
     EXPECT_EQ(Describe(probe->Take({EventKind::Accepted})), "Accepted(9, key 1)");
     std::string media;
     probe->Run([&] { media = Trimmed(record.media, sizeof record.media); });
-    EXPECT_EQ(media, "Cassette (Dolby B)");
+    EXPECT_EQ(media, "Cassette (Level B)");
 }
 
 TEST_F(WindowInputTest, ARejectedValueBeepsAndTheControlShowsTheOldValue) {
@@ -139,7 +139,7 @@ TEST_F(WindowInputTest, ARejectedValueBeepsAndTheControlShowsTheOldValue) {
     auto probe = OpenControls(record);
     probe->Run([&] {
         record.release = 72686;
-        std::memcpy(record.artist, "Abba", 4);
+        std::memcpy(record.artist, "Adda", 4);
         rt::Redisplay();
     });
     struct Case {
@@ -176,7 +176,7 @@ TEST_F(WindowInputTest, ARejectedValueBeepsAndTheControlShowsTheOldValue) {
         artist = Trimmed(record.artist, sizeof record.artist);
     });
     EXPECT_EQ(release, 72686);
-    EXPECT_EQ(artist, "Abba");
+    EXPECT_EQ(artist, "Adda");
 }
 
 TEST_F(WindowInputTest, AcceptAllCompletesOnlyWhenEveryControlPasses) {
@@ -193,7 +193,7 @@ TEST_F(WindowInputTest, AcceptAllCompletesOnlyWhenEveryControlPasses) {
     });
     // Values in the controls that no event has brought yet: OK checks them all.
     probe->Run([] {
-        rt::SetProp(6, rt::Prop::kText, "Queen");
+        rt::SetProp(6, rt::Prop::kText, "Quedo");
         rt::SetProp(8, rt::Prop::kText, "02/30/2020");
     });
     const int beeps = rt::BeepCount();
@@ -219,7 +219,7 @@ TEST_F(WindowInputTest, AcceptAllCompletesOnlyWhenEveryControlPasses) {
         artist = Trimmed(record.artist, sizeof record.artist);
         release = record.release;
     });
-    EXPECT_EQ(artist, "Queen");
+    EXPECT_EQ(artist, "Quedo");
     EXPECT_EQ(release, 80052);
 }
 

@@ -208,7 +208,7 @@ TEST_F(WindowKeyboardTest, EditAndWindowActionsWorkOnTheFocusedControlAndTheChil
     mdi->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(second->Widget()));
     auto* entry = static_cast<QLineEdit*>(second->Control(6));
     entry->setFocus();
-    QTest::keyClicks(entry, "Queen");
+    QTest::keyClicks(entry, "Quedo");
     entry->selectAll();
     edit->actions()[0]->trigger();  // Cu&t
     ASSERT_TRUE(rt::qt::WaitUntilIdle());
@@ -216,19 +216,19 @@ TEST_F(WindowKeyboardTest, EditAndWindowActionsWorkOnTheFocusedControlAndTheChil
     edit->actions()[2]->trigger();  // &Paste
     edit->actions()[2]->trigger();
     ASSERT_TRUE(rt::qt::WaitUntilIdle());
-    EXPECT_EQ(entry->text(), "QueenQueen");
+    EXPECT_EQ(entry->text(), "QuedoQuedo");
     entry->selectAll();
     edit->actions()[1]->trigger();  // &Copy
-    EXPECT_EQ(QApplication::clipboard()->text(), "QueenQueen");
+    EXPECT_EQ(QApplication::clipboard()->text(), "QuedoQuedo");
     // Leaving the entry brings what the actions did to the variable.
     QTest::keyClick(entry, Qt::Key_Tab);
     ASSERT_TRUE(rt::qt::WaitUntilIdle());
     std::string artist;
     second->Run([&] { artist.assign(other.artist, 10); });
-    EXPECT_EQ(artist, "QueenQueen");
+    EXPECT_EQ(artist, "QuedoQuedo");
     EXPECT_EQ(
         Describe(frame->Take({EventKind::Accepted})),
-        "Accepted(-6, key 78) Accepted(-8, key 78) Accepted(-8, key 78) Accepted(-7, key 78)");
+        "Accepted(-6, key 79) Accepted(-8, key 79) Accepted(-8, key 79) Accepted(-7, key 79)");
 
     // Tile puts the two children side by side, cascade one over the other.
     windows->actions()[0]->trigger();

@@ -43,14 +43,14 @@ class WindowListTest : public testing_support::WindowTest {
     void OpenWithRows() {
         probe_ = OpenControls(record_);
         probe_->Run([this] {
-            const char* names[] = {"Abba", "Björk", "Coldplay"};
+            const char* names[] = {"Adda", "Bjölm", "Cordvale"};
             const std::int32_t dates[] = {81512, 0, 72686};
             for (int i = 0; i < 3; ++i) {
                 Entry entry;
                 std::memset(entry.artist, ' ', sizeof entry.artist);
                 // The record buffer holds Windows-1252: "ö" is one byte.
                 std::string name = names[i];
-                if (i == 1) name = "Bj\xF6rk";
+                if (i == 1) name = "Bj\xF6lm";
                 std::memcpy(entry.artist, name.data(), name.size());
                 entry.release = dates[i];
                 entries_.push_back(entry);
@@ -98,7 +98,7 @@ TEST_F(WindowListTest, RowsShowTheQueueThroughTheColumnPictures) {
     EXPECT_EQ(table->horizontalHeaderItem(0)->text(), "Artist");
     EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Release Date");
     const char* expected[3][2] = {
-        {"Abba", "2/29/2024"}, {"Bj\u00f6rk", ""}, {"Coldplay", "12/31/1999"}};
+        {"Adda", "2/29/2024"}, {"Bj\u00f6lm", ""}, {"Cordvale", "12/31/1999"}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 2; ++c)
             EXPECT_EQ(table->item(r, c)->text().toStdString(), expected[r][c]) << r << "," << c;
@@ -112,9 +112,9 @@ TEST_F(WindowListTest, RowsShowTheQueueThroughTheColumnPictures) {
 TEST_F(WindowListTest, RowsFromAQueueLeaveItsBufferAlone) {
     OpenWithRows();
     probe_->Run([this] {
-        queue_.entry = MakeEntry("Queen", 4);
+        queue_.entry = MakeEntry("Quedo", 4);
         queue_.Add();
-        queue_.entry = MakeEntry("Abba", 5);
+        queue_.entry = MakeEntry("Adda", 5);
         queue_.Add(1);
         queue_.entry = MakeEntry("In the buffer", 0);
         rt::SetListSource(
@@ -124,9 +124,9 @@ TEST_F(WindowListTest, RowsFromAQueueLeaveItsBufferAlone) {
     });
     QTableWidget* table = list_->Table();
     ASSERT_EQ(table->rowCount(), 2);
-    EXPECT_EQ(table->item(0, 0)->text(), "Abba");
+    EXPECT_EQ(table->item(0, 0)->text(), "Adda");
     EXPECT_EQ(table->item(0, 1)->text(), "1/02/1801");
-    EXPECT_EQ(table->item(1, 0)->text(), "Queen");
+    EXPECT_EQ(table->item(1, 0)->text(), "Quedo");
     std::string buffer;
     probe_->Run([&] { buffer.assign(queue_.entry.artist, 13); });
     EXPECT_EQ(buffer, "In the buffer");

@@ -24,7 +24,7 @@ TEST_F(WindowPictureTest, TheFrameWithAWindowFromItsLayout) {
     std::vector<Entry> entries;
     auto child = OpenControls(record);
     child->Run([&] {
-        const char* names[] = {"Abba", "Bj\xF6rk", "Coldplay", "Dire Straits", "Eurythmics"};
+        const char* names[] = {"Adda", "Bj\xF6lm", "Cordvale", "Dune Sparrow", "Elmwhistle"};
         const std::int32_t dates[] = {81512, 0, 72686, 65000, 66000};
         for (int i = 0; i < 5; ++i) {
             Entry entry;
@@ -39,7 +39,7 @@ TEST_F(WindowPictureTest, TheFrameWithAWindowFromItsLayout) {
         source.columns = {{rt::UseType::kText, offsetof(Entry, artist), 20},
                           {rt::UseType::kLong, offsetof(Entry, release), 4}};
         rt::SetListSource(1, std::move(source));
-        std::memcpy(record.artist, "Coldplay", 8);
+        std::memcpy(record.artist, "Cordvale", 8);
         record.release = 72686;
         std::memcpy(record.media, "CD", 2);
         record.spin = 3;

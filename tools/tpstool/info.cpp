@@ -257,11 +257,18 @@ int InfoCommand(const CommandArguments& args) {
     std::printf("sections\n");
     bool any = false;
     for (int k = 1; k <= tps::kMaxSizeClass; ++k) {
-        const std::int32_t s = h.sectionStart(k), e = h.sectionEnd(k);
+        // In 64 bits: the tables of a damaged file may hold any two addresses.
+        const std::int64_t s = h.sectionStart(k), e = h.sectionEnd(k);
         if (s == e) continue;
         any = true;
-        std::printf("  %2d x 256 bytes: %s at %d..%d\n", k,
-                    Counted(static_cast<std::size_t>((e - s) / k), "page").c_str(), s, e - 1);
+        if (e < s || (e - s) % k != 0) {
+            std::printf("  %2d x 256 bytes: damaged, from %lld to %lld\n", k,
+                        static_cast<long long>(s), static_cast<long long>(e));
+            continue;
+        }
+        std::printf("  %2d x 256 bytes: %s at %lld..%lld\n", k,
+                    Counted(static_cast<std::size_t>((e - s) / k), "page").c_str(),
+                    static_cast<long long>(s), static_cast<long long>(e - 1));
     }
     if (!any) std::printf("  none\n");
 
