@@ -88,10 +88,6 @@ int Message(std::string_view text, std::string_view caption, MessageIcon icon, i
     SetThreadInputBlocked(true);
     {
         RunTokenReleaser released;
-        {
-            std::lock_guard<std::mutex> g(pending->mutex);
-            pending->idle = std::make_unique<IdleWait>();
-        }
         backend->Show(ThreadNumber(), request, [pending](int button) {
             {
                 std::lock_guard<std::mutex> g(pending->mutex);
@@ -103,6 +99,10 @@ int Message(std::string_view text, std::string_view caption, MessageIcon icon, i
             pending->answered.notify_all();
         });
         std::unique_lock<std::mutex> lock(pending->mutex);
+        // Idle only once the box is on its way to the window system (a wait until idle must not
+        // see this thread idle and nothing queued before the box is shown), and only while no
+        // answer has come.
+        if (!pending->done) pending->idle = std::make_unique<IdleWait>();
         while (!pending->answered.wait_for(lock, std::chrono::milliseconds(200),
                                            [&] { return pending->done; })) {
             if (!backend->Alive()) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
 #include <thread>
@@ -80,6 +81,10 @@ class AnsweringBackend : public rt::MessageBoxBackend {
             // The token is free for others while the caller waits.
             rt::AcquireRunToken();
             tokenTakenMeanwhile = true;
+            // The caller counts as idle once its box is on its way (right after this Show).
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (rt::IdleThreadCount() != 1 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             waitingSeen = rt::IdleThreadCount() == 1;
             rt::ReleaseRunToken();
             answer(button_);

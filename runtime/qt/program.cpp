@@ -73,7 +73,6 @@ bool DisplayAvailable() {
 int RunProgram(int& argc, char** argv, std::function<void()> main_procedure) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    InstallMessageBoxes();
     Installed installed;
     const int thread = Start(
         [&main_procedure] {

@@ -264,11 +264,6 @@ void QtWindow::BuildTop() {
     } else {
         sub_->setWindowTitle(title);
     }
-    // The layout's icon, from the program's icon resources.
-    if (!layout_.icon.empty()) {
-        const QIcon icon(QStringLiteral(":/icons/") + Q(layout_.icon));
-        if (!icon.isNull()) Top()->setWindowIcon(icon);
-    }
 }
 
 void QtWindow::BuildMenus(QMenuBar* bar) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -129,7 +130,11 @@ TEST_F(MainFrameTest, FrameHasItsTitleIconStatusZonesAndEveryMenuItem) {
     StartMain();
     ASSERT_NE(frame(), nullptr);
     EXPECT_EQ(frame()->windowTitle(), "Cantabox 95");
-    EXPECT_FALSE(frame()->windowIcon().isNull());
+    // The disc: opaque on its silver ring, open at its centre hole.
+    const QImage icon = frame()->windowIcon().pixmap(32, 32).toImage();
+    ASSERT_EQ(icon.width(), 32);
+    EXPECT_GT(icon.pixelColor(5, 16).alpha(), 200);
+    EXPECT_EQ(icon.pixelColor(16, 16).alpha(), 0);
     EXPECT_TRUE(frame()->menuWidget() != nullptr);
     EXPECT_EQ(frame()->findChildren<QToolBar*>().size(), 0) << "the frame has no toolbar";
     // Four zones: the first takes the rest, the others are 80, 120 and 45 units wide.

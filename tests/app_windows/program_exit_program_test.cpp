@@ -186,7 +186,8 @@ TEST(ProgramExitTest, ExitWithABrowseAndAFormOpenEndsTheProgramWithCodeZero) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const char* folder = std::getenv(kStoryVariable)) return RunChildProgram(argc, argv, folder);
+    if (const char* folder = std::getenv(kStoryVariable))
+        return RunChildProgram(argc, argv, folder);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
