@@ -31,8 +31,10 @@ std::int64_t LoadNumber(UseType type, const void* data) {
             std::memcpy(&v, data, 2);
             return v;
         }
-        case UseType::kByte: return *static_cast<const std::uint8_t*>(data);
-        default: return 0;
+        case UseType::kByte:
+            return *static_cast<const std::uint8_t*>(data);
+        default:
+            return 0;
     }
 }
 
@@ -87,7 +89,8 @@ bool ReadUseVariable(std::string_view text, std::string_view picture, const UseV
             }
             return true;
         }
-        default: return true;
+        default:
+            return true;
     }
 }
 

@@ -803,8 +803,14 @@ void QtWindow::SetDisabled(int field, bool disabled) {
     Control* control = ControlOf(field);
     if (control == nullptr) return;
     control->widget->setEnabled(!disabled);
-    if (control->group != nullptr)
-        for (QAbstractButton* radio : control->group->buttons()) radio->setEnabled(!disabled);
+    // What belongs to it (a sheet's controls, an option's radios) goes with it.
+    for (auto& [f, member] : controls_)
+        for (int parent = member.layout->parent; parent != 0;
+             parent = controls_.at(parent).layout->parent)
+            if (parent == field) {
+                member.widget->setEnabled(!disabled);
+                break;
+            }
 }
 
 bool QtWindow::Disabled(int field) {
@@ -1328,7 +1334,10 @@ bool QtWindow::HandleKey(QKeyEvent* event, QWidget* receiver, bool claim_only) {
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(mods & ~Qt::ShiftModifier)) {
         Control* control = ControlOf(field);
         if (control != nullptr && control->layout->kind == ControlKind::kText) return false;
-        const int button = DefaultButton();
+        // A button with the focus stands in for the default button.
+        const int button = control != nullptr && control->layout->kind == ControlKind::kButton
+                               ? field
+                               : DefaultButton();
         if (button == 0) return false;
         if (claim_only) return true;
         if (control != nullptr && control->dirty) Emit(EventKind::Accepted, field, code);

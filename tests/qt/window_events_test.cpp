@@ -94,6 +94,18 @@ TEST_F(WindowEventsTest, ClicksKeysTabsAndTheCloseBoxGiveTheirEvents) {
         {"Return in an entry presses the default button",
          [&] { QTest::keyClick(probe->Control(6), Qt::Key_Return); },
          {{EventKind::Accepted, 13, rt::kEnterKey, 0}}},
+        {"Return on a button presses that button",
+         [&] {
+             probe->Control(3)->setFocus();
+             QTest::keyClick(probe->Control(3), Qt::Key_Return);
+         },
+         {{EventKind::Accepted, 3, rt::kEnterKey, 0}}},
+        {"Return in the list presses the default button",
+         [&] {
+             probe->Control(1)->setFocus();
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         },
+         {{EventKind::Accepted, 13, rt::kEnterKey, 0}}},
         {"Escape presses Cancel",
          [&] { QTest::keyClick(probe->Control(6), Qt::Key_Escape); },
          {{EventKind::Accepted, 14, rt::kEscKey, 0}}},

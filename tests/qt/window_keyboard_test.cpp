@@ -257,6 +257,31 @@ TEST_F(WindowKeyboardTest, PrintSetupOpensWithoutANestedEventLoop) {
     ASSERT_TRUE(rt::qt::WaitUntilIdle());
 }
 
+TEST_F(WindowKeyboardTest, DisablingASheetOrAnOptionDisablesWhatIsOnIt) {
+    testing_support::ControlsRecord record;
+    auto child = OpenControls(record);
+    bool sheet_disabled = false, entry_disabled = false;
+    child->Run([&] {
+        rt::Disable(4);
+        sheet_disabled = rt::IsDisabled(4);
+        entry_disabled = rt::IsDisabled(6);
+    });
+    EXPECT_TRUE(sheet_disabled);
+    EXPECT_TRUE(entry_disabled);
+    for (int field : {6, 8, 9, 10, 11, 12})
+        EXPECT_FALSE(child->Control(field)->isEnabled()) << field;
+    EXPECT_TRUE(child->Control(1)->isEnabled()) << "the list is on no tab";
+    child->Run([] {
+        rt::Enable(4);
+        rt::Disable(9);
+    });
+    EXPECT_TRUE(child->Control(6)->isEnabled());
+    EXPECT_FALSE(child->Control(10)->isEnabled());
+    EXPECT_FALSE(child->Control(11)->isEnabled());
+    child->Run([] { rt::Enable(2, 19); });
+    EXPECT_TRUE(child->Control(11)->isEnabled());
+}
+
 TEST_F(WindowKeyboardTest, AMultiLineTextTakesNoMoreThanItsLimit) {
     testing_support::ControlsRecord record;
     auto child = OpenControls(record);
