@@ -33,8 +33,11 @@ void WriteNumber(std::string_view section, std::string_view entry, int value,
 
 void SaveWindowPosition(std::string_view section, std::string_view file) {
     const bool maximized = rt::PropNumber(0, rt::Prop::kMaximized) != 0;
+    // Read before the window leaves the maximized state, which would also bring a window
+    // minimized from that state back.
+    const bool minimized = rt::PropNumber(0, rt::Prop::kMinimized) != 0;
     rt::SetProp(0, rt::Prop::kMaximized, 0);
-    if (rt::PropNumber(0, rt::Prop::kMinimized) != 0) return;
+    if (minimized) return;
     rt::WriteProfileEntry(section, "Maximize", maximized ? "Yes" : "No", file);
     WriteNumber(section, "XPosit", rt::PropNumber(0, rt::Prop::kX), file);
     WriteNumber(section, "YPosit", rt::PropNumber(0, rt::Prop::kY), file);

@@ -13,6 +13,7 @@
 
 #include "app/call_parameters.h"
 #include "app/catalog_declaration.h"
+#include "app/finish_procedure.h"
 #include "runtime/bindings.h"
 #include "runtime/error_state.h"
 #include "runtime/run_token.h"
@@ -140,6 +141,36 @@ TEST_F(CatalogUseTest, EachThreadOpensAndClosesItsOwnInstance) {
     EXPECT_EQ(bReport.get_future().get(), "count=1 records=0 error=0");
     rt::WaitForAllThreads();
     EXPECT_EQ(cantabox::CatalogUseCount, 0);  // the test's own thread never counted in
+}
+
+// The finishing step of a procedure whose window was never opened (a delete asked for without
+// the form): it counts out, closing the file at 0, and leaves its response, 0 standing for
+// ResponseCancelled.
+TEST_F(CatalogUseTest, FinishingCountsOutAndLeavesTheResponse) {
+    struct Case {
+        std::int32_t response, want;
+    };
+    for (const Case& c : {Case{0, cantabox::ResponseCancelled},
+                          Case{cantabox::ResponseCompleted, cantabox::ResponseCompleted},
+                          Case{cantabox::ResponseCancelled, cantabox::ResponseCancelled}}) {
+        SCOPED_TRACE(c.response);
+        rt::BindScope outer;
+        cantabox::OpenCatalogForProcedure();  // the browse
+        {
+            rt::BindScope inner;
+            cantabox::OpenCatalogForProcedure();  // the form it calls
+            cantabox::FinishProcedure({true, "UpdateCantabox", false, c.response});
+        }
+        EXPECT_EQ(cantabox::CallResponse, c.want);
+        EXPECT_EQ(cantabox::CatalogUseCount, 1);
+        tps::files::Records(cantabox::Catalog().file());
+        EXPECT_EQ(rt::ErrorCode(), 0);  // still open for the browse
+        cantabox::FinishProcedure({true, "", false, 0});
+        EXPECT_EQ(cantabox::CatalogUseCount, 0);
+        tps::files::Records(cantabox::Catalog().file());
+        EXPECT_EQ(rt::ErrorCode(), 37);
+        cantabox::CallResponse = 0;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "runtime/threads.h"
 #include "runtime/window.h"
 #include "tests/helpers/temp_dir.h"
+#include "tests/qt/support/child_process_run.h"
 
 namespace {
 
@@ -254,6 +256,15 @@ TEST_F(WindowPositionTest, AFrameClosedMaximizedStoresItsNormalPlaceAndMinimized
     ASSERT_TRUE(rt::qt::WaitUntilIdle());
     minimized->Close();
     EXPECT_EQ(Ini(), before);  // the values of the run before stay
+
+    // Minimized from the maximized state: nothing stored either.
+    auto both = OpenFrame();
+    both->Top()->showMaximized();
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    both->Top()->setWindowState(both->Top()->windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(rt::qt::WaitUntilIdle());
+    both->Close();
+    EXPECT_EQ(Ini(), before);
 }
 
 // Moved and sized by the user to places that are no whole dialog units: the stored values are
@@ -300,6 +311,29 @@ TEST_F(WindowPositionTest, AChildWindowKeepsItsPlaceInsideTheFrameAndItsOwnSize)
                          std::to_string(layout.width) +
                          "\nHeight=" + std::to_string(layout.height) + "\n");
     frame->Close();
+}
+
+// The stored values are dialog units: a screen scaled twice as large shows the window twice as
+// large in its pixels, at the same stored place and size, and stores them unchanged.
+TEST_F(WindowPositionTest, AChangeOfScreenScaleKeepsTheStoredPlaces) {
+    const std::string text = "[Main]\nMaximize=No\nXPosit=40\nYPosit=30\nWidth=300\nHeight=180\n";
+    WriteIni(text);
+    std::string pixels[2];
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        ::setenv("QT_SCALE_FACTOR", std::to_string(scale).c_str(), 1);
+        const testing_support::ChildOutcome o = testing_support::RunChild("position_window", {});
+        ::unsetenv("QT_SCALE_FACTOR");
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        ASSERT_EQ(o.out.rfind("place 40 30 300 180\ndevice pixels ", 0), 0u) << o.out;
+        pixels[scale - 1] = o.out.substr(o.out.find("device pixels ") + 14);
+        EXPECT_EQ(Ini(), text);
+    }
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    ASSERT_EQ(std::sscanf(pixels[0].c_str(), "%d %d", &w1, &h1), 2);
+    ASSERT_EQ(std::sscanf(pixels[1].c_str(), "%d %d", &w2, &h2), 2);
+    EXPECT_EQ(w2, 2 * w1);
+    EXPECT_EQ(h2, 2 * h1);
 }
 
 }  // namespace
