@@ -1078,14 +1078,22 @@ std::string QtWindow::Text(int field, Prop prop) {
     }
 }
 
+// A window without a status bar of its own (a child of the frame) uses the frame's zones.
+QtWindow* QtWindow::StatusOwner() {
+    if (zones_.empty() && backend_.Frame() != nullptr) return backend_.Frame();
+    return this;
+}
+
 void QtWindow::SetStatusZone(int zone, const std::string& text) {
-    if (zone >= 1 && zone <= static_cast<int>(zones_.size()))
-        zones_[static_cast<std::size_t>(zone - 1)]->setText(Q(text));
+    std::vector<QLabel*>& zones = StatusOwner()->zones_;
+    if (zone >= 1 && zone <= static_cast<int>(zones.size()))
+        zones[static_cast<std::size_t>(zone - 1)]->setText(Q(text));
 }
 
 std::string QtWindow::StatusZone(int zone) {
-    if (zone < 1 || zone > static_cast<int>(zones_.size())) return "";
-    return zones_[static_cast<std::size_t>(zone - 1)]->text().toStdString();
+    const std::vector<QLabel*>& zones = StatusOwner()->zones_;
+    if (zone < 1 || zone > static_cast<int>(zones.size())) return "";
+    return zones[static_cast<std::size_t>(zone - 1)]->text().toStdString();
 }
 
 void QtWindow::ShowStatusText(const QString& text) {
