@@ -8,6 +8,7 @@
 
 #include "app/browse_cantabox.h"
 #include "app/call_parameters.h"
+#include "app/find_cantabox.h"
 #include "app/finish_procedure.h"
 #include "app/frame_notices.h"
 #include "app/window_position.h"
@@ -32,6 +33,7 @@ constexpr int kBrowseItem = -1;
 constexpr int kFirstReportItem = -8;
 constexpr int kLastReportItem = -11;
 constexpr int kAboutItem = -15;
+constexpr int kFindItem = -16;
 
 void ShowAbout() {
     rt::Message(kAboutText, "", rt::MessageIcon::kNone, rt::kButtonOk, rt::kButtonOk);
@@ -73,6 +75,10 @@ void Main() {
                         break;
                     case kAboutItem:
                         ShowAbout();
+                        break;
+                    case kFindItem:
+                        rt::Start(FindCantabox, kProcedureStack);
+                        rt::Redisplay();
                         break;
                     default:  // the runtime performs the item's standard action
                         break;

@@ -58,6 +58,7 @@ struct MenuItemLayout {
     StandardAction action = StandardAction::kNone;
     bool separator = false;
     bool window_list = false;           // a drop-down that lists the open child windows
+    int key_code = 0;  // a key that chooses the item (as LastKeyCode gives it); 0 for none
     std::vector<MenuItemLayout> items;  // a drop-down menu's items
 };
 

@@ -107,8 +107,16 @@ struct Reader {
     }
 
     bool MenuItem(const QJsonObject& o, MenuItemLayout& item, bool top) {
-        if (!Keys(o, {"field", "text", "status", "action", "separator", "window_list", "items"}))
+        if (!Keys(o, {"field", "text", "status", "action", "key", "separator", "window_list",
+                      "items"}))
             return false;
+        if (o.contains("key")) {
+            static const std::map<QString, int> kKeys = {{"Ctrl+F", 0x200 + 'F'}};
+            auto key = kKeys.find(o["key"].toString());
+            if (!o["key"].isString() || key == kKeys.end())
+                return Fail("unknown key \"" + o["key"].toString().toStdString() + "\"");
+            item.key_code = key->second;
+        }
         if (!Number(o, "field", item.field) || !Text(o, "text", item.text) ||
             !Text(o, "status", item.status_text) || !Action(o, item.action) ||
             !Flag(o, "separator", item.separator) || !Flag(o, "window_list", item.window_list))

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -43,6 +44,15 @@
 
 namespace rt::qt {
 namespace {
+
+// The key sequence of a menu item's key code (a letter or digit with its Shift/Ctrl/Alt).
+QKeySequence KeySequenceOf(int code) {
+    Qt::KeyboardModifiers mods;
+    if (code & 0x100) mods |= Qt::ShiftModifier;
+    if (code & 0x200) mods |= Qt::ControlModifier;
+    if (code & 0x400) mods |= Qt::AltModifier;
+    return QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(code & 0xFF)));
+}
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -270,6 +280,11 @@ void QtWindow::BuildMenus(QMenuBar* bar) {
     auto add_item = [this](QAction* action, const MenuItemLayout& item) {
         actions_[item.field] = action;
         action_status_[item.field] = item.status_text;
+        // The item's key chooses it from anywhere in the window, its children included.
+        if (item.key_code != 0) {
+            action->setShortcut(QKeySequence(KeySequenceOf(item.key_code)));
+            action->setShortcutContext(Qt::WindowShortcut);
+        }
         const int field = item.field;
         const StandardAction standard = item.action;
         connect(action, &QAction::hovered, this,
