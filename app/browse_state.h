@@ -21,7 +21,8 @@ enum class RebuildMode { kAtViewRecord, kNormal, kFromEnd };
 class BrowseState {
   public:
     explicit BrowseState(BrowsePort& port) : port_(port) {
-        view_.SetPassOverWatcher([this](std::uint64_t refused) { return port_.PassingOver(refused); });
+        view_.SetPassOverWatcher(
+            [this](std::uint64_t refused) { return port_.PassingOver(refused); });
     }
 
     // RefreshBrowseWindow's page work for the sheet's tab `tab`: on a new order or with the

@@ -11,8 +11,8 @@
 
 #include "app/browse_cantabox.h"
 #include "app/call_parameters.h"
-#include "app/finish_procedure.h"
 #include "app/find_filter.h"
+#include "app/finish_procedure.h"
 #include "app/window_position.h"
 #include "runtime/bindings.h"
 #include "runtime/fatal.h"
@@ -53,9 +53,10 @@ class FindWindow {
     void Open() {
         SetText(values_.text, "");
         SetText(values_.media, kAnyMedia);
-        rt::CreateWindow(kStructure, {rt::UseText(values_.text.data(), values_.text.size()),
-                                      rt::UseText(values_.media.data(), values_.media.size()),
-                                      rt::UseLong(&values_.fromYear), rt::UseLong(&values_.toYear)});
+        rt::CreateWindow(kStructure,
+                         {rt::UseText(values_.text.data(), values_.text.size()),
+                          rt::UseText(values_.media.data(), values_.media.size()),
+                          rt::UseLong(&values_.fromYear), rt::UseLong(&values_.toYear)});
         rt::OpenWindow();
         RestoreWindowPosition(kFindSection, kPositionFile);
     }

@@ -11,8 +11,8 @@ namespace {
 
 // The text is looked for in these, the Notes memo under its bound name.
 constexpr std::array<std::string_view, 6> kSearchedNames = {
-    kCatalogFields[kArtist - 1].storedName, kCatalogFields[kTitle - 1].storedName,
-    kCatalogFields[kAlbum - 1].storedName,  kCatalogFields[kMedia - 1].storedName,
+    kCatalogFields[kArtist - 1].storedName,     kCatalogFields[kTitle - 1].storedName,
+    kCatalogFields[kAlbum - 1].storedName,      kCatalogFields[kMedia - 1].storedName,
     kCatalogFields[kFileNumber - 1].storedName, "CBX:Notes"};
 
 constexpr std::string_view kMediaName = kCatalogFields[kMedia - 1].storedName;

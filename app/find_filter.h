@@ -16,8 +16,8 @@ inline constexpr std::string_view kFindFromYearName = "FIND:FROMYEAR";
 inline constexpr std::string_view kFindToYearName = "FIND:TOYEAR";
 
 struct FindRequest {
-    std::string text;        // blanks around it do not count; empty: any song
-    std::string media;       // one of the media captions; empty: any media
+    std::string text;           // blanks around it do not count; empty: any song
+    std::string media;          // one of the media captions; empty: any media
     std::int32_t fromYear = 0;  // 0: no lower bound
     std::int32_t toYear = 0;    // 0: no upper bound
 };

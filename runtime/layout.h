@@ -57,8 +57,8 @@ struct MenuItemLayout {
     std::string status_text;
     StandardAction action = StandardAction::kNone;
     bool separator = false;
-    bool window_list = false;           // a drop-down that lists the open child windows
-    int key_code = 0;  // a key that chooses the item (as LastKeyCode gives it); 0 for none
+    bool window_list = false;  // a drop-down that lists the open child windows
+    int key_code = 0;          // a key that chooses the item (as LastKeyCode gives it); 0 for none
     std::vector<MenuItemLayout> items;  // a drop-down menu's items
 };
 

@@ -91,7 +91,9 @@ TEST(EventsTest, AQueuedEventIsTakenOutOfTurnByAMatch) {
         Event event = rt::WaitForEvent();  // the go-ahead: the others wait behind it
         received.push_back(event);
         auto field_is = [](int field) {
-            return [field](const Event& e) { return e.kind == EventKind::Accepted && e.field == field; };
+            return [field](const Event& e) {
+                return e.kind == EventKind::Accepted && e.field == field;
+            };
         };
         taken.push_back(rt::TakeQueuedEvent(field_is(7)));  // the second of two
         taken.push_back(rt::TakeQueuedEvent(field_is(9)));  // none waits
@@ -104,10 +106,10 @@ TEST(EventsTest, AQueuedEventIsTakenOutOfTurnByAMatch) {
     ASSERT_NE(thread, 0);
     rt::AcquireRunToken();  // the procedure takes none of its events before all are queued
     for (const Event& e : std::vector<Event>{{EventKind::OpenWindow, 0},
-                                            {EventKind::Accepted, 5},
-                                            {EventKind::Accepted, 7},
-                                            {EventKind::Accepted, 5},
-                                            {EventKind::CloseWindow, 0}}) {
+                                             {EventKind::Accepted, 5},
+                                             {EventKind::Accepted, 7},
+                                             {EventKind::Accepted, 5},
+                                             {EventKind::CloseWindow, 0}}) {
         rt::Post(thread, e);
     }
     rt::ReleaseRunToken();

@@ -398,7 +398,8 @@ TEST_F(ExpressionTest, ContainsFoldsCaseByTheUpperCasingRuleAndTheCollatingTable
     EXPECT_TRUE(Holds("CBX:ARTIST CONTAINS 'CAF\xe9'"));
     EXPECT_FALSE(Holds("CBX:ARTIST CONTAINS 'CAF\xc9'"));  // the default rule folds a to z only
     rt::ByteTable upper{};
-    for (int b = 0; b < 256; ++b) upper[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
+    for (int b = 0; b < 256; ++b)
+        upper[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
     upper[0xE9] = 0xC9;
     rt::SetUpperCaseRule(upper);
     EXPECT_TRUE(Holds("CBX:ARTIST CONTAINS 'CAF\xc9'"));

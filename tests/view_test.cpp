@@ -238,9 +238,9 @@ TEST_F(ViewTest, APassOverWatcherSeesTheRefusedRecordsAndCanGiveUp) {
     // CD songs by artist: 02, 04, 07, 08. From the start NEXT refuses 01 to reach 02; then 03
     // to reach 04; then 05 and 06 to reach 07.
     struct Case {
-        std::uint64_t giveUpAt;                // 0: never
-        std::vector<std::string> delivered;    // by the NEXTs until the first failure
-        std::vector<std::uint64_t> counts;     // what the watcher was told, in order
+        std::uint64_t giveUpAt;              // 0: never
+        std::vector<std::string> delivered;  // by the NEXTs until the first failure
+        std::vector<std::uint64_t> counts;   // what the watcher was told, in order
     };
     const Case cases[] = {
         {0, {"02", "04", "07", "08"}, {1, 1, 1, 2}},

@@ -37,6 +37,8 @@ const MenuCase kFrameItems[] = {
     {"&Edit", -4, "Cu&t", "Remove item to Windows Clipboard", StandardAction::kCut},
     {"&Edit", -5, "&Copy", "Copy item to Windows Clipboard", StandardAction::kCopy},
     {"&Edit", -6, "&Paste", "Paste contents of Windows Clipboard", StandardAction::kPaste},
+    {"&Edit", 0, "", "", StandardAction::kNone},  // separator
+    {"&Edit", -16, "&Find...", "Find songs by any field", StandardAction::kNone},
     {"&Reports", -8, "Print Songs By &Artist", "Print ordered by Songs By Artist",
      StandardAction::kNone},
     {"&Reports", -9, "Print Songs By &Title", "Print ordered by Songs By Title",
@@ -82,6 +84,7 @@ TEST(AppLayoutsTest, TheFrameIsAResizableFrameWithItsZonesAndNumberedMenus) {
             EXPECT_EQ(item.text, c.text);
             EXPECT_EQ(item.status_text, c.status);
             EXPECT_EQ(item.action, c.action);
+            EXPECT_EQ(item.key_code, c.field == -16 ? 0x200 + 'F' : 0);  // Ctrl+F
         }
     }
     EXPECT_EQ(next, std::size(kFrameItems));
