@@ -65,7 +65,6 @@ void BrowseWindowPort::Post(rt::EventKind kind, int field) {
 }
 
 bool BrowseWindowPort::PassingOver(std::uint64_t /*refused*/) {
-    if (std::getenv("FIND_DEBUG") && passed_ % 1024 == 0)
         std::fprintf(stderr, "passing %llu\n", (unsigned long long)passed_);
     if (stopped_) return false;
     ++passed_;

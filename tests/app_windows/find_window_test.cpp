@@ -89,6 +89,10 @@ struct Find {
     QString from, to;
 };
 
+Find TextOnly(const QString& text) {
+    return Find{text, 0, {}, {}};
+}
+
 class FindWindowTest : public testing_support::AppWindowTest {
   protected:
     void SetUp() override {
@@ -194,7 +198,7 @@ TEST_F(FindWindowTest, FindsTheTextInAnyFieldWithoutRegardToCase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const int thread = RunFind({c.text});
+        const int thread = RunFind(TextOnly(c.text));
         EXPECT_EQ(Title(thread), c.title);
         EXPECT_EQ(Artists(thread), c.artists);
         testing_support::Key(Qt::Key_F4, Qt::ControlModifier);  // closes the browse
@@ -244,7 +248,7 @@ TEST_F(FindWindowTest, QuotesParenthesesAndOperatorsAreLookedForLiterally) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const int thread = RunFind({c.text});
+        const int thread = RunFind(TextOnly(c.text));
         EXPECT_EQ(Artists(thread), c.artists);
         EXPECT_EQ(Title(thread), "Songs found: \"" + c.text.toStdString() + "\"");
         testing_support::Key(Qt::Key_F4, Qt::ControlModifier);
@@ -253,7 +257,7 @@ TEST_F(FindWindowTest, QuotesParenthesesAndOperatorsAreLookedForLiterally) {
 
 TEST_F(FindWindowTest, AnEmptyResultIsAnEmptyListWithInsertOnly) {
     AddCatalogSongs(catalogPath(), Songs());
-    const int thread = RunFind({"no such song"});
+    const int thread = RunFind(TextOnly("no such song"));
     EXPECT_TRUE(Artists(thread).empty());
     EXPECT_TRUE(Button(thread, kInsert)->isEnabled());
     EXPECT_FALSE(Button(thread, kChange)->isEnabled());
@@ -287,7 +291,7 @@ TEST_F(FindWindowTest, CancelAndEscapeEndTheFindWithoutABrowse) {
 
 TEST_F(FindWindowTest, ChangeFromTheResultMeetsAChangeByAnotherProgram) {
     AddCatalogSongs(catalogPath(), Songs());
-    const int thread = RunFind({"night"});
+    const int thread = RunFind(TextOnly("night"));
     ASSERT_EQ(Artists(thread),
               (std::vector<std::string>{"Amber Lanes", "Cold Harbour", "Dune Choir"}));
     QTest::keyClick(Table(thread), Qt::Key_Down);
@@ -320,17 +324,13 @@ TEST_F(FindWindowTest, ChangeFromTheResultMeetsAChangeByAnotherProgram) {
 
 TEST_F(FindWindowTest, ASongChangedSoThatItNoLongerMatchesLeavesTheList) {
     AddCatalogSongs(catalogPath(), Songs());
-    const int thread = RunFind({"night"});
+    const int thread = RunFind(TextOnly("night"));
     ASSERT_EQ(Artists(thread),
               (std::vector<std::string>{"Amber Lanes", "Cold Harbour", "Dune Choir"}));
-    // Changed in the form of the result: Amber Lanes' title and notes without the word.
+    // Changed in the form of the result: Amber Lanes' title without the word.
     QTest::keyClick(Table(thread), Qt::Key_Return, Qt::ControlModifier);
     Settle();
     ASSERT_EQ(Title(thread), "Changing a Cantabox Record");
-    Retype(thread, cantabox::update_form::kTitleEntry, "Day Ferry");
-    auto* notes = testing_support::ControlOf(thread, 21);
-    ASSERT_NE(notes, nullptr);
-    QMetaObject::invokeMethod(notes, "clear");
     Retype(thread, cantabox::update_form::kTitleEntry, "Day Ferry");
     testing_support::Key(Qt::Key_Return);
     ASSERT_EQ(Title(thread), "Songs found: \"night\"");
@@ -359,7 +359,7 @@ TEST_F(FindWindowTest, EscapeStopsAFillThatReadsFarWithWhatWasFoundSoFar) {
         songs.push_back(MakeSong("M" + std::to_string(100000 + i), "Hay", "", "LP", "", 0));
     songs.push_back(MakeSong("Zz", "Needle Last", "", "CD", "9", 0));
     AddCatalogSongs(catalogPath(), songs);
-    const int thread = RunFind({"needle"});
+    const int thread = RunFind(TextOnly("needle"));
     // Read to the end: every match.
     ASSERT_EQ(Artists(thread), (std::vector<std::string>{"Aa", "Ab", "Ac", "Zz"}));
     const std::string statusBefore = StatusText();
