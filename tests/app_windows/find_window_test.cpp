@@ -289,6 +289,29 @@ TEST_F(FindWindowTest, CancelAndEscapeEndTheFindWithoutABrowse) {
     EXPECT_EQ(rt::ThreadCount(), 1);  // the frame alone
 }
 
+TEST_F(FindWindowTest, MnemonicsAndTabReachTheFieldsAndEnterIsOk) {
+    AddCatalogSongs(catalogPath(), Songs());
+    const int thread = rt::Start(cantabox::FindCantabox, 50000);
+    ASSERT_NE(thread, 0);
+    threads_.push_back(thread);
+    Settle();
+    auto control = [thread](int field) { return testing_support::ControlOf(thread, field); };
+    testing_support::Key(Qt::Key_Y, Qt::AltModifier);
+    EXPECT_EQ(testing_support::Focused(), control(kFromEntry));
+    testing_support::Key(Qt::Key_A, Qt::ControlModifier);  // over the 0 it shows
+    testing_support::Type("1978");
+    testing_support::Key(Qt::Key_Tab);
+    EXPECT_EQ(testing_support::Focused(), control(kToEntry));
+    testing_support::Type("1985");
+    testing_support::Key(Qt::Key_L, Qt::AltModifier);
+    EXPECT_EQ(testing_support::Focused(), control(kTextEntry));
+    testing_support::Type("R");
+    testing_support::Key(Qt::Key_Enter);  // the keypad's Enter, from the text
+    EXPECT_EQ(Title(thread), "Songs found: \"R\", released 1978 to 1985");
+    EXPECT_EQ(Artists(thread),
+              (std::vector<std::string>{"Cold Harbour", "Echo Vale", "Fern Hollow"}));
+}
+
 TEST_F(FindWindowTest, ChangeFromTheResultMeetsAChangeByAnotherProgram) {
     AddCatalogSongs(catalogPath(), Songs());
     const int thread = RunFind(TextOnly("night"));
