@@ -10,7 +10,9 @@ constexpr int kRecordNotAvailable = 33;
 }  // namespace
 
 void BrowseState::ComputeKeySamples() {
-    if (order_ == kNoOrder || failed_) return;
+    // An empty page has no thumb; with a filter that found nothing, reading for the samples
+    // would only read the whole file twice more.
+    if (order_ == kNoOrder || failed_ || page_.Empty()) return;
     const CatalogField field = FirstKeyField(order_);
     CatalogRecord record(Catalog().record());
     SetView();

@@ -1,6 +1,7 @@
 // Takes the README's screenshots: the program with a catalog of invented songs, in a folder of
 // its own, driven from its GUI thread as a user would (the notice, a browse from the menu, a
-// song opened for change), then the frame grabbed into PNG files. Run it under Xvfb:
+// song opened for change, a find and the songs found), then the frame grabbed into PNG files. Run
+// it under Xvfb:
 //   xvfb-run -s "-screen 0 1280x900x24" build/release/tools/screenshots/cantabox_screenshots docs
 #include <stdlib.h>
 #include <unistd.h>
@@ -56,8 +57,7 @@ const Song kSongs[] = {
     {"Glass Meridian", "Northbound", "Compass", "CD", "0311", 2011, 2, 17, ""},
     {"Harlow Quay", "Paper Lanterns", "Festival", "LP", "0144", 1981, 8, 9, ""},
     {"Iris Calder", "Blue Hour", "Vespers", "CD", "0402", 2015, 10, 3, "Signed copy."},
-    {"Juniper Grey", "Frost Fair", "Winter Market", "Cassette (Dolby S)", "C-21", 1994, 12, 12,
-     ""},
+    {"Juniper Grey", "Frost Fair", "Winter Market", "Cassette (Dolby S)", "C-21", 1994, 12, 12, ""},
     {"Kestrel Point", "Open Water", "Headland", "Cassette (DBX)", "C-30", 1987, 7, 19, ""},
     {"Lowland Bells", "Quiet Meridian", "Parish", "Other", "R-01", 1958, 1, 25, "Reel to reel."},
     {"Marrow & Vine", "Second Harvest", "Orchard Year", "CD", "0520", 2007, 9, 15, ""},
@@ -113,10 +113,19 @@ void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     Settle();
 }
 
+void Type(const QString& text) {
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr) return Fail("nothing has the focus");
+    QTest::keyClicks(target, text);
+    Settle();
+}
+
 void Save(QWidget* widget, const std::string& name) {
     const std::string path = gOut + "/" + name;
-    if (!widget->grab().save(QString::fromStdString(path))) Fail("a screenshot was not written");
-    else std::printf("%s\n", path.c_str());
+    if (!widget->grab().save(QString::fromStdString(path)))
+        Fail("a screenshot was not written");
+    else
+        std::printf("%s\n", path.c_str());
 }
 
 void Story() {
@@ -146,6 +155,24 @@ void Story() {
     Save(frame, "cantabox.png");
     Save(form, "cantabox-form.png");
     Key(Qt::Key_Escape);
+    // Find: a text and a range of years, then the browse of the songs found.
+    Key(Qt::Key_F, Qt::ControlModifier);
+    if (area->subWindowList().size() != 2) return Fail("no find window");
+    QMdiSubWindow* find = area->activeSubWindow();
+    find->move(area->width() - find->width() - 12, 40);
+    Settle();
+    Type("lan");
+    Key(Qt::Key_Y, Qt::AltModifier);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type("1970");
+    Key(Qt::Key_Tab);
+    Type("2005");
+    Save(find, "cantabox-find.png");
+    Key(Qt::Key_Return);
+    if (area->subWindowList().size() != 2) return Fail("no browse of the songs found");
+    area->activeSubWindow()->move(area->width() - area->activeSubWindow()->width() - 12, 60);
+    Settle();
+    Save(frame, "cantabox-found.png");
     Key(Qt::Key_F, Qt::AltModifier);
     Key(Qt::Key_X);
 }
