@@ -88,8 +88,8 @@ bool BrowseWindowPort::PassingOver(std::uint64_t /*refused*/) {
 
 void BrowseWindowPort::WorkDone() {
     if (passed_ >= kLookEvery) rt::SetWaitCursor(false);
-    // A stopped search keeps its notice until the next event; one that finished gives the
-    // status bar back.
+    // A stopped search leaves its notice in the status bar (until a control's or menu item's
+    // text replaces it); one that finished gives the status bar back.
     if (noticeShown_ && !stopped_) rt::SetStatusZoneText(kStatusZone, statusBefore_);
     noticeShown_ = false;
     passed_ = 0;
