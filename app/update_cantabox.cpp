@@ -106,11 +106,12 @@ class UpdateForm {
                 break;
             case rt::EventKind::Accepted:
                 // A button pressed while leaving a field whose text was refused (Return in it,
-                // or a click on OK) is not taken: the user corrects the field first.
-                if (!afterRejected) Accepted(rt::AcceptedField());
+                // or a click on OK) is not taken: the user corrects the field first. Once the
+                // form is closing nothing more is taken (a second Return would save twice).
+                if (!afterRejected && !closing_) Accepted(rt::AcceptedField());
                 break;
             case rt::EventKind::Completed:
-                Save();
+                if (!closing_) Save();
                 break;
             default:
                 break;
@@ -151,6 +152,7 @@ class UpdateForm {
 
     void Close(std::int32_t response) {
         response_ = response;
+        closing_ = true;
         rt::PostEvent(rt::EventKind::CloseWindow);
     }
 
@@ -193,6 +195,7 @@ class UpdateForm {
     std::int32_t response_ = ResponseCancelled;
     bool opened_ = false;
     bool rejected_ = false;  // the last event was a refused value
+    bool closing_ = false;   // its close is on the way
 };
 
 }  // namespace

@@ -24,8 +24,9 @@ std::shared_ptr<MessageBoxBackend>& Backend() {
 }
 
 // The answer a caller waits for. The caller counts as idle (for a wait until idle) from the
-// moment it waits until the answer is given: the answer ends the idle mark before it wakes the
-// caller, so no wait until idle sees the caller idle while the answer is on its way.
+// moment the box has been handed to the backend until the answer is given: the answer ends the
+// idle mark before it wakes the caller, so no wait until idle sees the caller idle while the
+// box or the answer is on its way.
 struct PendingAnswer {
     std::mutex mutex;
     std::condition_variable answered;
@@ -99,9 +100,8 @@ int Message(std::string_view text, std::string_view caption, MessageIcon icon, i
             pending->answered.notify_all();
         });
         std::unique_lock<std::mutex> lock(pending->mutex);
-        // Idle only once the box is on its way to the window system (a wait until idle must not
-        // see this thread idle and nothing queued before the box is shown), and only while no
-        // answer has come.
+        // Idle only once the box is on its way to the window system, so that a wait until idle
+        // never returns before the box is there.
         if (!pending->done) pending->idle = std::make_unique<IdleWait>();
         while (!pending->answered.wait_for(lock, std::chrono::milliseconds(200),
                                            [&] { return pending->done; })) {
@@ -111,6 +111,7 @@ int Message(std::string_view text, std::string_view caption, MessageIcon icon, i
                 pending->button = EndingAnswer(request);
             }
         }
+        pending->idle.reset();
     }
     SetThreadInputBlocked(false);
     return pending->button;

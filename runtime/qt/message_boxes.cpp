@@ -10,9 +10,11 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <future>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -187,25 +189,35 @@ void PresentFatal(const std::string& caption, const std::string& text) {
         return;
     }
     // The reporting thread counts as idle while the box is up (a wait until idle sees the box),
-    // up to the moment it is answered.
+    // from the moment it is on its way until it is answered.
     struct Dismissal {
-        std::promise<void> done;
-        std::unique_ptr<IdleWait> idle = std::make_unique<IdleWait>();
+        std::mutex mutex;
+        std::condition_variable dismissed;
+        bool done = false;
+        std::unique_ptr<IdleWait> idle;
     };
     auto dismissal = std::make_shared<Dismissal>();
-    std::future<void> done = dismissal->done.get_future();
     const bool posted = PostToGui([request, dismissal] {
         OpenBox(0, request, [dismissal](int) {
-            dismissal->idle.reset();
-            dismissal->done.set_value();
+            {
+                std::lock_guard<std::mutex> lock(dismissal->mutex);
+                dismissal->idle.reset();
+                dismissal->done = true;
+            }
+            dismissal->dismissed.notify_all();
         });
     });
     if (!posted) {
-        dismissal->idle.reset();
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return;
     }
-    done.wait();
+    std::unique_lock<std::mutex> lock(dismissal->mutex);
+    if (!dismissal->done) dismissal->idle = std::make_unique<IdleWait>();
+    while (!dismissal->dismissed.wait_for(lock, std::chrono::milliseconds(200),
+                                          [&] { return dismissal->done; })) {
+        if (!GuiRunning()) break;  // the window system has gone: nothing to wait for
+    }
+    dismissal->idle.reset();
 }
 
 bool& EndHandlerAdded() {

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QToolBar>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "runtime/message_box.h"
 #include "runtime/profile_file.h"
 #include "tests/app_windows/support/app_fixture.h"
+#include "tests/helpers/station_client.h"
 #include "tests/support/catalog_songs.h"
 
 namespace {
@@ -318,6 +320,77 @@ TEST_F(MainFrameTest, TheFrameReopensWhereItWasClosedAndMaximizedIfItWas) {
     EXPECT_LE(std::abs(frame()->geometry().width() - placed.width()), 4);
     Choose("&File", "E&xit");
     EXPECT_TRUE(MainEnded());
+}
+
+// The rows a browse window shows now, each as its cells joined by "|".
+std::vector<std::string> BrowseRows(QMdiSubWindow* browse) {
+    std::vector<std::string> rows;
+    auto* table = browse != nullptr ? browse->findChild<QTableWidget*>() : nullptr;
+    if (table == nullptr) return rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        std::string row;
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const QTableWidgetItem* item = table->item(r, c);
+            row += (c > 0 ? "|" : "") + (item != nullptr ? item->text().toStdString() : "");
+        }
+        if (row.find_first_not_of('|') != std::string::npos) rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(MainFrameTest, AChangeLostToAnotherProgramShowsItsVersionInTheBrowseAfterNo) {
+    using testing_support::MakeSong;
+    // The catalog, made by the program on its first start, then filled by another program.
+    StartMain();
+    Key(Qt::Key_F, Qt::AltModifier);
+    Key(Qt::Key_B);
+    ASSERT_EQ(children(), 1);
+    Key(Qt::Key_F4, Qt::ControlModifier);
+    ASSERT_EQ(children(), 0);
+    const testing_support::Song amber =
+        MakeSong("Amber Lanes", "Night Ferry", "Harbour", "CD", "0012", 72687);
+    const testing_support::Song brass =
+        MakeSong("Brass Orchard", "Copper Sky", "Weathervane", "LP", "7", 0);
+    ASSERT_EQ(testing_support::AddSongs(catalogPath(), {amber, brass}), 0);
+
+    Key(Qt::Key_F, Qt::AltModifier);
+    Key(Qt::Key_B);
+    ASSERT_EQ(children(), 1);
+    QMdiSubWindow* browse = area()->subWindowList().front();
+    ASSERT_EQ(BrowseRows(browse).size(), 2u);
+    Key(Qt::Key_Down);    // Brass Orchard
+    Key(Qt::Key_Return);  // Change
+    ASSERT_EQ(children(), 2);
+    EXPECT_EQ(area()->activeSubWindow()->windowTitle(), "Changing a Cantabox Record");
+
+    testing_support::Station station;
+    ASSERT_EQ(station.code("open " + catalogPath()), 0);
+    ASSERT_EQ(station.code("set 0"), 0);
+    ASSERT_EQ(station.code("next"), 0);
+    ASSERT_EQ(station.code("next"), 0);
+    ASSERT_EQ(station.code("fill Brass Orchard|Copper Sky|Remastered|CD|8|5|"), 0);
+    ASSERT_EQ(station.code("put"), 0);
+
+    testing_support::Type("x");  // the Artist entry has the focus
+    Key(Qt::Key_Return);
+    QMessageBox* box = TheBox();
+    EXPECT_EQ(Shown(box).text, "This record was changed by another station.");
+    Press(box, rt::kButtonOk);
+    box = TheBox();
+    EXPECT_EQ(Shown(box).caption, "Record Update Error");
+    Press(box, rt::kButtonNo);
+    ASSERT_EQ(children(), 1);
+    // The browse reads the song again: the other program's version.
+    const std::vector<std::string> rows = BrowseRows(browse);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[1].find("Remastered"), std::string::npos) << rows[1];
+    EXPECT_EQ(rows[1].find("Weathervane"), std::string::npos) << rows[1];
+    Key(Qt::Key_F, Qt::AltModifier);
+    Key(Qt::Key_X);
+    EXPECT_TRUE(MainEnded());
+    EXPECT_EQ(testing_support::SongsInFile(catalogPath()),
+              (std::vector<testing_support::Song>{
+                  amber, MakeSong("Brass Orchard", "Copper Sky", "Remastered", "CD", "8", 5)}));
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ class UpdateFormTest : public testing_support::AppWindowTest {
         if (text.isEmpty())
             QTest::keyClick(entry, Qt::Key_Delete);
         else
-            QTest::keyClicks(entry, text);
+            Type(text);
         Settle();
     }
 
@@ -214,6 +214,53 @@ TEST_F(UpdateFormTest, InsertWithEveryFieldEmptyAddsABlankSongWithoutADate) {
     Key(Qt::Key_Return);
     ExpectReturned(cantabox::ResponseCompleted);
     EXPECT_EQ(SongsNow(), (std::vector<Song>{Song{}}));
+}
+
+TEST_F(UpdateFormTest, AccentedLettersAreStoredAndShownAgainAsTyped) {
+    CallForm(cantabox::RequestInsert);
+    Type(QString::fromUtf8("Caf\u00e9 \u00d6stra"));
+    Key(Qt::Key_Tab);
+    Type(QString::fromUtf8("Na\u00efve Se\u00f1al"));
+    Key(Qt::Key_Return);
+    ExpectReturned(cantabox::ResponseCompleted);
+    // The record holds them in the program's code page (Windows-1252).
+    EXPECT_EQ(SongsNow(), (std::vector<Song>{MakeSong("Caf\xe9 \xd6stra",
+                                                      "Na\xefve Se\xf1"
+                                                      "al",
+                                                      "", "", "", 0)}));
+    const int thread = CallForm(cantabox::RequestChange, "Caf\xe9 \xd6stra");
+    ASSERT_NE(testing_support::WindowOf(thread), nullptr);
+    EXPECT_EQ(Entry(thread, field::kArtistEntry)->text(),
+              QString::fromUtf8("Caf\u00e9 \u00d6stra"));
+    EXPECT_EQ(Entry(thread, field::kTitleEntry)->text(),
+              QString::fromUtf8("Na\u00efve Se\u00f1al"));
+    Key(Qt::Key_Escape);
+    ExpectReturned(cantabox::ResponseCancelled);
+}
+
+TEST_F(UpdateFormTest, ALetterTheCodePageLacksIsRefusedAndTheSongKeepsItsArtist) {
+    Seed({kAmber});
+    const int thread = CallForm(cantabox::RequestChange, kAmber.texts[0]);
+    const int beeps = rt::BeepCount();
+    Retype(thread, field::kArtistEntry, QString::fromUtf8("\u0141\u00f3d\u017a Quartet"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(rt::BeepCount(), beeps + 1);
+    ASSERT_FALSE(outcome_->done) << "the form closed over a refused artist";
+    EXPECT_EQ(Entry(thread, field::kArtistEntry)->text(), "Amber Lanes");
+    Key(Qt::Key_Escape);
+    ExpectReturned(cantabox::ResponseCancelled);
+    EXPECT_EQ(SongsNow(), (std::vector<Song>{kAmber}));
+}
+
+TEST_F(UpdateFormTest, ReturnPressedTwiceInAHurrySavesTheSongOnce) {
+    const int thread = CallForm(cantabox::RequestInsert);
+    Type("Hasty Hands");
+    QWidget* entry = Control(thread, field::kArtistEntry);
+    QTest::keyClick(entry, Qt::Key_Return);
+    QTest::keyClick(entry, Qt::Key_Return);
+    Settle();
+    ExpectReturned(cantabox::ResponseCompleted);
+    EXPECT_EQ(SongsNow(), (std::vector<Song>{MakeSong("Hasty Hands", "", "", "", "", 0)}));
 }
 
 TEST_F(UpdateFormTest, TabGoesThroughTheControlsInLayoutOrder) {
@@ -272,19 +319,34 @@ TEST_F(UpdateFormTest, ChangeShowsTheSongAndEnterFromAnyEntryWritesTheChange) {
     }
 }
 
-TEST_F(UpdateFormTest, ChangeThenCancelOrEscapeLeavesTheFileAsItWas) {
-    enum class Leave { kCancelButton, kEscape };
-    for (Leave leave : {Leave::kCancelButton, Leave::kEscape}) {
-        SCOPED_TRACE(leave == Leave::kEscape ? "Escape" : "Cancel");
+TEST_F(UpdateFormTest, ChangeThenCancelEscapeOrTheCloseBoxLeavesTheFileAsItWas) {
+    enum class Leave { kCancelButton, kEscape, kCtrlF4, kCloseBox };
+    const std::pair<Leave, const char*> ways[] = {{Leave::kCancelButton, "Cancel"},
+                                                  {Leave::kEscape, "Escape"},
+                                                  {Leave::kCtrlF4, "Ctrl+F4"},
+                                                  {Leave::kCloseBox, "close box"}};
+    for (const auto& [leave, name] : ways) {
+        SCOPED_TRACE(name);
         ::unlink(catalogPath().c_str());
         Seed({kAmber, kBrass});
         const int thread = CallForm(cantabox::RequestChange, kBrass.texts[0]);
         Retype(thread, field::kTitleEntry, "Not This");
         Click(Control(thread, 16));  // Other
-        if (leave == Leave::kEscape)
-            Key(Qt::Key_Escape);
-        else
-            Click(Control(thread, field::kCancelButton));
+        switch (leave) {
+            case Leave::kEscape:
+                Key(Qt::Key_Escape);
+                break;
+            case Leave::kCtrlF4:
+                Key(Qt::Key_F4, Qt::ControlModifier);
+                break;
+            case Leave::kCloseBox:
+                testing_support::WindowOf(thread)->close();
+                Settle();
+                break;
+            case Leave::kCancelButton:
+                Click(Control(thread, field::kCancelButton));
+                break;
+        }
         ExpectReturned(cantabox::ResponseCancelled);
         EXPECT_EQ(SongsNow(), (std::vector<Song>{kAmber, kBrass}));
     }

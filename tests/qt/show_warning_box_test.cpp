@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "app/warnings.h"
@@ -30,10 +31,10 @@ class ShowWarningBoxTest : public testing::Test {
 
     // Starts a procedure that shows the case's warning and notes the answer.
     void StartWarning(const WarningCase& c) {
-        answer_ = -1;
-        ASSERT_NE(rt::Start([this, c] {
+        answer_ = std::make_shared<std::atomic<int>>(-1);
+        ASSERT_NE(rt::Start([answer = answer_, c] {
                       testing_support::ReportCaseError(c.errorCode);
-                      answer_ = cantabox::ShowWarning(c.kind, c.text1, c.text2);
+                      *answer = cantabox::ShowWarning(c.kind, c.text1, c.text2);
                   }),
                   0);
         ASSERT_TRUE(rt::qt::WaitUntilIdle());
@@ -51,11 +52,12 @@ class ShowWarningBoxTest : public testing::Test {
         EXPECT_TRUE(rt::qt::WaitUntilIdle());
         EXPECT_EQ(rt::ThreadCount(), 0);
         EXPECT_TRUE(rt::qt::OpenMessageBoxes().isEmpty());
-        return answer_.load();
+        return answer_->load();
     }
 
     rt::qt::BackendScope scope_;
-    std::atomic<int> answer_{-1};
+    // Shared with the procedure, which may outlive a test that failed.
+    std::shared_ptr<std::atomic<int>> answer_;
 };
 
 TEST_F(ShowWarningBoxTest, EveryKindShowsItsBoxAndEachButtonClickedAnswersItsValue) {

@@ -89,11 +89,24 @@ inline const WarningCase kWarningCases[] = {
      "Error: (File Not Open (37)) attempting to open the current VIEW. Filter and Range Limits "
      "ignored.",
      MessageIcon::kExclamation, kOk, kOk, ""},
+    // A driver's own error whose description is longer than 150 characters: cut to 150.
+    {cantabox::WarnViewOpenError, 90, "", "", "View Open Error",
+     "Error: (The file driver lost its place in the page chain while it was reading the index of "
+     "the table, and it gave up after trying every copy that it had kept ) attempting to open the "
+     "current VIEW. Filter and Range Limits ignored.",
+     MessageIcon::kExclamation, kOk, kOk, ""},
 };
 
-// Puts a case's error into the calling thread's error state (0: cleared).
+// Puts a case's error into the calling thread's error state (0: cleared; 90: a driver's own
+// error with a long text).
 inline void ReportCaseError(int code) {
-    if (code == 0) {
+    if (code == 90) {
+        tps::ReportFileDriverError(
+            "E17",
+            "The file driver lost its place in the page chain while it was reading the index of "
+            "the table, and it gave up after trying every copy that it had kept of that page",
+            "CANTABOX.TPS");
+    } else if (code == 0) {
         tps::ClearError();
     } else {
         tps::ReportError(code, "CANTABOX.TPS");

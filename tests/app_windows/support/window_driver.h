@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QString>
 #include <QTest>
@@ -76,10 +77,21 @@ inline void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(target, key, modifiers);
     Settle();
 }
+// Text typed into the focused widget; a letter beyond ASCII comes as a key press carrying its
+// text, as a keyboard layout that has it gives it.
 inline void Type(const QString& text) {
     QWidget* target = Focused();
     ASSERT_NE(target, nullptr) << "nothing has the focus";
-    QTest::keyClicks(target, text);
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(target, c.toLatin1());
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+    }
     Settle();
 }
 
