@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse_window_port.h"
 #include "app/find_cantabox.h"
 #include "app/update_form_fields.h"
 #include "runtime/date.h"
@@ -401,6 +402,41 @@ TEST_F(FindWindowTest, EscapeStopsAFillThatReadsFarWithWhatWasFoundSoFar) {
     QTest::keyClick(Table(thread), Qt::Key_Home);
     Settle();
     EXPECT_EQ(Artists(thread), (std::vector<std::string>{"Aa", "Ab", "Ac", "Zz"}));
+}
+
+TEST_F(FindWindowTest, ALongFillSaysInTheStatusBarHowFarItHasRead) {
+    // The browse window's port on a procedure thread of its own, told of records passed over
+    // as a filtered fill tells it, the status bar read at each step.
+    std::vector<std::string> seen;
+    std::vector<bool> answers;
+    const int thread = rt::Start([&] {
+        rt::CreateWindow("BROWSECANTABOX$QUICKWINDOW", {});
+        rt::OpenWindow();
+        rt::SetStatusZoneText(1, "Browsing Records");
+        cantabox::BrowseWindowPort port;
+        for (int round = 0; round < 2; ++round) {
+            for (std::uint64_t n = 1; n <= 70000; ++n) {
+                const bool go_on = port.PassingOver(n);
+                if (n == 8191 || n == 8192 || n == 65536 || n == 70000) {
+                    seen.push_back(rt::StatusZoneText(1));
+                    answers.push_back(go_on);
+                }
+            }
+            port.WorkDone();
+            seen.push_back(rt::StatusZoneText(1));
+        }
+        rt::CloseWindow();
+    });
+    ASSERT_NE(thread, 0);
+    Settle();
+    using cantabox::SearchingNotice;
+    const std::vector<std::string> round = {"Browsing Records", SearchingNotice(8192),
+                                            SearchingNotice(65536), SearchingNotice(65536),
+                                            "Browsing Records"};
+    std::vector<std::string> expected = round;
+    expected.insert(expected.end(), round.begin(), round.end());  // each event afresh
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(answers, std::vector<bool>(8, true)) << "without Escape the fill goes on";
 }
 
 }  // namespace
