@@ -346,6 +346,23 @@ TEST_F(FindWindowTest, ChangeFromTheResultMeetsAChangeByAnotherProgram) {
     EXPECT_EQ(Trim(Table(thread)->item(1, 2)->text().toStdString()), "Remastered");
 }
 
+TEST_F(FindWindowTest, DeleteFromTheResultAsksFirstAndTheSongLeavesTheList) {
+    AddCatalogSongs(catalogPath(), Songs());
+    const int thread = RunFind(TextOnly("harbour"));
+    ASSERT_EQ(Artists(thread), (std::vector<std::string>{"Amber Lanes", "Cold Harbour"}));
+    for (int answer : {rt::kButtonCancel, rt::kButtonOk}) {
+        SCOPED_TRACE(answer);
+        QTest::keyClick(Table(thread), Qt::Key_Delete);
+        Settle();
+        QMessageBox* box = testing_support::TheBox();
+        EXPECT_EQ(testing_support::Shown(box).caption, "Confirm Delete");
+        testing_support::Press(box, answer);
+    }
+    EXPECT_EQ(Artists(thread), (std::vector<std::string>{"Cold Harbour"}));
+    EXPECT_EQ(SongsNow().size(), Songs().size() - 1);
+    EXPECT_EQ(SongsNow().front(), Songs()[1]) << "Amber Lanes went, the first song";
+}
+
 TEST_F(FindWindowTest, ASongChangedSoThatItNoLongerMatchesLeavesTheList) {
     AddCatalogSongs(catalogPath(), Songs());
     const int thread = RunFind(TextOnly("night"));
