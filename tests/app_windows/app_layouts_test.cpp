@@ -1,6 +1,7 @@
-// The stored layouts of the frame, the update form and the find window, as the runtime reads them:
-// every menu item with its number, text, status text and standard action, and every control of the
-// form with its kind, place, text, picture, tab or option and marks, each against its table.
+// The stored layouts of the frame, the update form and the find window, as the runtime reads
+// them: every menu item with its number, text, status text and standard action, and every
+// control of the form and the find window with its kind, place, text, picture, tab or option
+// and marks, each against its table.
 #include <gtest/gtest.h>
 
 #include <string>
