@@ -65,7 +65,7 @@ void BrowseWindowPort::Post(rt::EventKind kind, int field) {
 }
 
 bool BrowseWindowPort::PassingOver(std::uint64_t /*refused*/) {
-        std::fprintf(stderr, "passing %llu\n", (unsigned long long)passed_);
+    std::fprintf(stderr, "passing %llu\n", (unsigned long long)passed_);
     if (stopped_) return false;
     ++passed_;
     if (passed_ % kLookEvery != 0) return true;
