@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -43,6 +44,15 @@
 
 namespace rt::qt {
 namespace {
+
+// The key sequence of a menu item's key code (a letter or digit with its Shift/Ctrl/Alt).
+QKeySequence KeySequenceOf(int code) {
+    Qt::KeyboardModifiers mods;
+    if (code & 0x100) mods |= Qt::ShiftModifier;
+    if (code & 0x200) mods |= Qt::ControlModifier;
+    if (code & 0x400) mods |= Qt::AltModifier;
+    return QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(code & 0xFF)));
+}
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -284,6 +294,11 @@ void QtWindow::BuildMenus(QMenuBar* bar) {
         actions_[item.field] = action;
         action_status_[item.field] = item.status_text;
         if (item.key_code != 0) menu_keys_[item.key_code] = item.field;
+        // The item's key chooses it from anywhere in the window, its children included.
+        if (item.key_code != 0) {
+            action->setShortcut(QKeySequence(KeySequenceOf(item.key_code)));
+            action->setShortcutContext(Qt::WindowShortcut);
+        }
         const int field = item.field;
         const StandardAction standard = item.action;
         connect(action, &QAction::hovered, this,
@@ -1094,14 +1109,22 @@ std::string QtWindow::Text(int field, Prop prop) {
     }
 }
 
+// A window without a status bar of its own (a child of the frame) uses the frame's zones.
+QtWindow* QtWindow::StatusOwner() {
+    if (zones_.empty() && backend_.Frame() != nullptr) return backend_.Frame();
+    return this;
+}
+
 void QtWindow::SetStatusZone(int zone, const std::string& text) {
-    if (zone >= 1 && zone <= static_cast<int>(zones_.size()))
-        zones_[static_cast<std::size_t>(zone - 1)]->setText(Q(text));
+    std::vector<QLabel*>& zones = StatusOwner()->zones_;
+    if (zone >= 1 && zone <= static_cast<int>(zones.size()))
+        zones[static_cast<std::size_t>(zone - 1)]->setText(Q(text));
 }
 
 std::string QtWindow::StatusZone(int zone) {
-    if (zone < 1 || zone > static_cast<int>(zones_.size())) return "";
-    return zones_[static_cast<std::size_t>(zone - 1)]->text().toStdString();
+    const std::vector<QLabel*>& zones = StatusOwner()->zones_;
+    if (zone < 1 || zone > static_cast<int>(zones.size())) return "";
+    return zones[static_cast<std::size_t>(zone - 1)]->text().toStdString();
 }
 
 void QtWindow::ShowStatusText(const QString& text) {

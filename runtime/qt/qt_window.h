@@ -75,6 +75,7 @@ class QtWindow : public QObject {
     int Number(int field, Prop prop);
     void SetText(int field, Prop prop, const std::string& text);
     std::string Text(int field, Prop prop);
+    // Status-bar zones; a window without a status bar (a child of the frame) uses the frame's.
     void SetStatusZone(int zone, const std::string& text);
     std::string StatusZone(int zone);
     void SetAlertKeys(int field, const std::vector<int>& keys);
@@ -134,6 +135,7 @@ class QtWindow : public QObject {
     QWidget* client_ = nullptr;
     QMenuBar* menubar_ = nullptr;
     std::vector<QLabel*> zones_;
+    QtWindow* StatusOwner();
     std::map<int, QAction*> actions_;  // menu items by field
     std::map<int, std::string> action_status_;
     std::map<int, int> menu_keys_;  // key code -> the menu item it chooses
