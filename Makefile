@@ -5,7 +5,7 @@ CATALOG ?= CANTABOX.TPS
 .PHONY: run check-catalog test test-asan fuzz build deps clean format
 
 deps:
-	@scripts/bootstrap.sh build
+	@scripts/bootstrap.sh build test
 
 build: deps
 	@cmake --preset release >/dev/null

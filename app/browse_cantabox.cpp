@@ -1,5 +1,6 @@
 // The browse procedure: its window and event loop, the alert keys, the popup menu, the buttons
-// and the update form called for them, and the closing.
+// and the update form called for them, and the closing; over every song, or over those that a
+// caller's selection filters.
 #include "app/browse_cantabox.h"
 
 #include <cstdint>
@@ -26,21 +27,29 @@ constexpr int kAlertKeys[] = {rt::kMouseLeftDouble, rt::kInsertKey, rt::kDeleteK
 
 class BrowseProcedure {
   public:
-    explicit BrowseProcedure(std::int32_t request)
-        : state_(port_), request_(request), requestCopy_(request) {
+    BrowseProcedure(std::int32_t request, const BrowseSelection* selection)
+        : state_(port_), request_(request), requestCopy_(request), selection_(selection) {
         state_.setRequest(request);
+        if (selection_ != nullptr) state_.view().SetFilter(selection_->filter);
     }
 
     void Open() {
         rt::CreateWindow(kStructure, {});
+        if (selection_ != nullptr && !selection_->title.empty())
+            rt::SetProp(0, rt::Prop::kText, selection_->title);
         rt::SetListSource(kBrowseList, state_.page().Source());
         rt::OpenWindow();
         RestoreWindowPosition(kBrowseSection, kPositionFile);
         for (int key : kAlertKeys) rt::AddAlertKey(kBrowseList, key);
+        // A filtered fill may read far; Escape on the list stops it (BrowseWindowPort).
+        if (selection_ != nullptr) rt::AddAlertKey(kBrowseList, rt::kEscKey);
     }
 
     std::int32_t Run() {
-        while (rt::NextWindowEvent()) Handle(rt::CurrentEvent());
+        while (rt::NextWindowEvent()) {
+            Handle(rt::CurrentEvent());
+            port_.WorkDone();
+        }
         return response_;
     }
 
@@ -144,6 +153,8 @@ class BrowseProcedure {
             case rt::kDeleteKey:
                 if (rows) rt::PostEvent(rt::EventKind::Accepted, kBrowseDelete);
                 break;
+            case rt::kEscKey:  // stops a fill while it reads; nothing to stop now
+                break;
             default:
                 state_.TypeAhead(rt::LastKeyChar());
                 break;
@@ -226,16 +237,15 @@ class BrowseProcedure {
     std::int32_t request_;
     const std::int32_t requestCopy_;
     std::int32_t response_ = ResponseCancelled;
+    const BrowseSelection* selection_;  // null: every song
 };
 
-}  // namespace
-
-void BrowseCantabox() {
+void RunBrowse(const BrowseSelection* selection) {
     const std::int32_t request = TakeCallRequest();
     if (rt::LastKeyCode() == rt::kMouseRight) rt::SetLastKeyCode(0);
     rt::OpenBindScope();
     OpenCatalogForProcedure();
-    BrowseProcedure browse(request);
+    BrowseProcedure browse(request, selection);
     browse.Open();
     const std::int32_t response = browse.Run();
     FinishProcedure({.usesCatalog = true,
@@ -244,6 +254,16 @@ void BrowseCantabox() {
                      .response = response});
     browse.Release();
     rt::CloseBindScope();
+}
+
+}  // namespace
+
+void BrowseCantabox() {
+    RunBrowse(nullptr);
+}
+
+void BrowseSelectedSongs(const BrowseSelection& selection) {
+    RunBrowse(&selection);
 }
 
 }  // namespace cantabox

@@ -10,7 +10,10 @@ constexpr int kRecordNotAvailable = 33;
 }  // namespace
 
 void BrowseState::ComputeKeySamples() {
-    if (order_ == kNoOrder || failed_) return;
+    // A page that is not full shows no thumb. With a filter, reading the first and last song
+    // found for samples nobody sees may read the whole file once more (twice when none match).
+    if (order_ == kNoOrder || failed_ || page_.Empty()) return;
+    if (!view_.filter().empty() && page_.Count() < Rows()) return;
     const CatalogField field = FirstKeyField(order_);
     CatalogRecord record(Catalog().record());
     SetView();

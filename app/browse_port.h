@@ -3,6 +3,8 @@
 // procedure answers it with the window runtime; tests and the benchmark with a window of none.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/events.h"
 
 namespace cantabox {
@@ -30,6 +32,11 @@ class BrowsePort {
     virtual void SetWaitCursor(bool on) = 0;
     // Posts an event to the browse window (after the events waiting now).
     virtual void Post(rt::EventKind kind, int field) = 0;
+    // A read of a filtered view has passed over `refused` records so far without finding one:
+    // the port may show that the work goes on. False gives the read up, as if it found nothing.
+    virtual bool PassingOver(std::uint64_t /*refused*/) { return true; }
+    // The browse has handled an event: what PassingOver showed for it ends.
+    virtual void WorkDone() {}
 };
 
 }  // namespace cantabox

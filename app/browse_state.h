@@ -20,7 +20,10 @@ enum class RebuildMode { kAtViewRecord, kNormal, kFromEnd };
 
 class BrowseState {
   public:
-    explicit BrowseState(BrowsePort& port) : port_(port) {}
+    explicit BrowseState(BrowsePort& port) : port_(port) {
+        view_.SetPassOverWatcher(
+            [this](std::uint64_t refused) { return port_.PassingOver(refused); });
+    }
 
     // RefreshBrowseWindow's page work for the sheet's tab `tab`: on a new order or with the
     // force flag, the page is located again (or built, the first time) and the order's key

@@ -1,5 +1,6 @@
 // The browse's view: the catalog's key SET (from its start or from the record buffer), then a
-// runtime view opened with no filter on that order, read with access code 0x22.
+// runtime view opened on that order with the browse's filter (none for the plain browse), read
+// with access code 0x22.
 #include "app/browse_view.h"
 
 #include "runtime/error_state.h"
@@ -19,7 +20,7 @@ tps::KeyDeclaration& KeyOf(BrowseOrder order) {
 BrowseView::BrowseView() : view_(Catalog().file()) {}
 
 bool BrowseView::Open() {
-    view_.SetFilter("");
+    view_.SetFilter(filter_);
     view_.Open(kViewAccess);
     return rt::ErrorCode() == 0;
 }

@@ -1,6 +1,6 @@
 // The browse's view of the catalog: the thread's catalog read through a view of the runtime in
-// one key order with no filter, one record at a time into the record buffer. Each read answers
-// the error code it left.
+// one key order, with no filter or the one its browse was given, one record at a time into the
+// record buffer. Each read answers the error code it left.
 #pragma once
 
 #include <string>
@@ -13,6 +13,14 @@ namespace cantabox {
 class BrowseView {
   public:
     BrowseView();
+
+    // The record filter every later Set applies (empty: none), and who is told of the records
+    // it passes over (rt::View::SetPassOverWatcher).
+    void SetFilter(std::string filter) { filter_ = std::move(filter); }
+    const std::string& filter() const { return filter_; }
+    void SetPassOverWatcher(rt::View::PassOverWatcher watcher) {
+        view_.SetPassOverWatcher(std::move(watcher));
+    }
 
     // Sets the view on `order`'s key from its start: NEXT then reads the first record and
     // PREVIOUS the last. False when the view cannot be opened.
@@ -38,6 +46,7 @@ class BrowseView {
     bool Open();
 
     rt::View view_;
+    std::string filter_;
 };
 
 }  // namespace cantabox

@@ -10,6 +10,7 @@
 #include "app/browse_cantabox.h"
 #include "app/call_parameters.h"
 #include "app/catalog_reports.h"
+#include "app/find_cantabox.h"
 #include "app/finish_procedure.h"
 #include "app/frame_notices.h"
 #include "app/window_position.h"
@@ -34,6 +35,7 @@ constexpr int kBrowseItem = -1;
 constexpr int kFirstReportItem = -8;
 constexpr int kLastReportItem = -11;
 constexpr int kAboutItem = -15;
+constexpr int kFindItem = -16;
 
 // The reports of the items -8 to -11, in that order.
 constexpr std::array<void (*)(), 4> kReportProcedures = {PrintSongsByArtist, PrintSongsByTitle,
@@ -87,6 +89,10 @@ void Main() {
                         break;
                     case kAboutItem:
                         ShowAbout();
+                        break;
+                    case kFindItem:
+                        rt::Start(FindCantabox, kProcedureStack);
+                        rt::Redisplay();
                         break;
                     default:  // the runtime performs the item's standard action
                         break;

@@ -1,5 +1,6 @@
 // libFuzzer target for filter expressions. Input: a byte choosing case handling, then a filter
-// text, parsed over a few bound names and evaluated against several records. A refused filter
+// text, parsed over a few bound names (texts, a number and a day number for YEAR and CONTAINS)
+// and evaluated against several records. A refused filter
 // must come with a message and a position inside the text; an accepted one, negated, must give
 // the opposite answer for every record.
 #include <cstddef>
@@ -20,6 +21,7 @@ struct Record {
     char artist[20];
     char notes[64];
     std::int32_t number;
+    std::int32_t date;
 };
 
 Record gRecord;
@@ -37,6 +39,7 @@ void BindOnce() {
             {"CBX:ARTIST", rt::BoundType::kText, gRecord.artist, sizeof gRecord.artist},
             {"CBX:NOTES", rt::BoundType::kText, gRecord.notes, sizeof gRecord.notes},
             {"CBX:NUMBER", rt::BoundType::kLong, &gRecord.number, 4},
+            {"CBX:DATE", rt::BoundType::kLong, &gRecord.date, 4},
             {"E", rt::BoundType::kText, nullptr, 0},
         };
         if (!rt::BindList(fields)) std::abort();
@@ -58,6 +61,8 @@ void SetRecord(int which) {
     std::memcpy(gRecord.artist, artist, std::strlen(artist));
     std::memset(gRecord.notes, which % 2 == 0 ? ' ' : 'x', sizeof gRecord.notes);
     gRecord.number = numbers[which % 6];
+    static const std::int32_t dates[] = {0, 4, 65000, 109211, -5, 2147483647};
+    gRecord.date = dates[which % 6];
 }
 
 }  // namespace

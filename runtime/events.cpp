@@ -74,6 +74,19 @@ void SetCurrentEvent(Event event) {
     tCurrent = std::move(event);
 }
 
+bool TakeQueuedEvent(const std::function<bool(const Event&)>& match) {
+    Queue* queue = QueueOf(ThreadNumber());
+    if (queue == nullptr) return false;
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    for (auto it = queue->events.begin(); it != queue->events.end(); ++it) {
+        if (match(*it)) {
+            queue->events.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 int PendingEventCount(int thread) {
     Queue* queue = QueueOf(thread);
     if (queue == nullptr) return 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,11 @@ int CurrentEventField();
 // Makes `event` the calling thread's current event: for the window layer, which hands events on
 // after it has applied what they bring (or turns them into others).
 void SetCurrentEvent(Event event);
+
+// Takes the first event waiting in the calling procedure thread's queue that `match` accepts
+// out of the queue, for a procedure busy with long work that looks for the user's stop key;
+// false when none waits. `match` runs under the queue's lock and must not post.
+bool TakeQueuedEvent(const std::function<bool(const Event&)>& match);
 
 // Number of events waiting in the queue of procedure thread `thread`.
 int PendingEventCount(int thread);

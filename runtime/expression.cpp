@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "runtime/char_tables.h"
+#include "runtime/date.h"
 
 namespace rt {
 
@@ -104,6 +105,32 @@ int CompareText(std::string_view a, std::string_view b, bool ignore_case) {
     return 0;
 }
 
+std::string_view DropTrailingBlanks(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+uint8_t Folded(char c) {
+    return AnsiCollate(ToUpper(static_cast<uint8_t>(c)));
+}
+
+// Whether `needle` occurs in `haystack`, case ignored, trailing blanks of both dropped.
+bool ContainsText(std::string_view haystack, std::string_view needle) {
+    haystack = DropTrailingBlanks(haystack);
+    needle = DropTrailingBlanks(needle);
+    if (needle.empty()) return true;
+    if (needle.size() > haystack.size()) return false;
+    const uint8_t first = Folded(needle.front());
+    const std::size_t last_start = haystack.size() - needle.size();
+    for (std::size_t start = 0; start <= last_start; ++start) {
+        if (Folded(haystack[start]) != first) continue;
+        std::size_t i = 1;
+        while (i < needle.size() && Folded(haystack[start + i]) == Folded(needle[i])) ++i;
+        if (i == needle.size()) return true;
+    }
+    return false;
+}
+
 // One side of a comparison while it is evaluated. `buffer` holds a LONG's digits.
 struct Value {
     bool is_number = false;
@@ -145,6 +172,8 @@ bool Holds(CompareOp op, int order) {
             return order > 0;
         case CompareOp::kGreaterEqual:
             return order >= 0;
+        case CompareOp::kContains:
+            break;  // not an order: ContainsText decides
     }
     return false;
 }
@@ -411,13 +440,16 @@ class FilterParser {
         }
         const std::uint32_t left = TakeOperand();
         if (left == kNoNode) return kNoNode;
-        if (token_.kind != TokenKind::kCompare) {
+        // After an operand a name cannot stand: the word CONTAINS there is the operator.
+        const bool contains =
+            token_.kind == TokenKind::kName && SameWord(token_.spelling, "CONTAINS");
+        if (token_.kind != TokenKind::kCompare && !contains) {
             Fail(Unexpected("a comparison operator"));
             return kNoNode;
         }
         Node node;
         node.kind = NodeKind::kCompare;
-        node.op = token_.op;
+        node.op = contains ? CompareOp::kContains : token_.op;
         const std::string op_shown = Describe(token_);
         if (!Advance()) return kNoNode;
         if (!IsOperand(token_.kind)) {
@@ -435,21 +467,42 @@ class FilterParser {
         return kind == TokenKind::kName || kind == TokenKind::kText || kind == TokenKind::kNumber;
     }
 
+    // True when the next character after the current token, blanks passed over, is "(".
+    bool OpenFollows() const {
+        std::size_t i = pos_;
+        while (i < text_.size() && IsSpace(text_[i])) ++i;
+        return i < text_.size() && text_[i] == '(';
+    }
+
+    // The current name token resolved into `operand`; false (with the fault) when unbound.
+    bool ResolveName(Operand* operand) {
+        const std::optional<BindingRef> ref = ResolveBoundName(token_.spelling);
+        if (!ref) return Fail("unknown name " + Describe(token_));
+        operand->ref = *ref;
+        if (!out_->uses_names_ || ref->depth > out_->innermost_.depth) out_->innermost_ = *ref;
+        out_->uses_names_ = true;
+        return true;
+    }
+
+    // YEAR "(" name ")", the current token being YEAR; stops on the token after ")".
+    bool TakeYear(Operand* operand) {
+        operand->kind = OperandKind::kYear;
+        if (!Advance() || !Advance()) return false;  // YEAR, then "("
+        if (token_.kind != TokenKind::kName) return Fail(Unexpected("a name"));
+        if (!ResolveName(operand)) return false;
+        if (!Advance()) return false;
+        if (token_.kind != TokenKind::kClose) return Fail(Unexpected("\")\""));
+        return true;
+    }
+
     // Turns the current operand token into an operand and moves on.
     std::uint32_t TakeOperand() {
         Operand operand;
-        if (token_.kind == TokenKind::kName) {
-            const std::optional<BindingRef> ref = ResolveBoundName(token_.spelling);
-            if (!ref) {
-                Fail("unknown name " + Describe(token_));
-                return kNoNode;
-            }
+        if (token_.kind == TokenKind::kName && SameWord(token_.spelling, "YEAR") && OpenFollows()) {
+            if (!TakeYear(&operand)) return kNoNode;
+        } else if (token_.kind == TokenKind::kName) {
             operand.kind = OperandKind::kName;
-            operand.ref = *ref;
-            if (!out_->uses_names_ || ref->depth > out_->innermost_.depth) {
-                out_->innermost_ = *ref;
-            }
-            out_->uses_names_ = true;
+            if (!ResolveName(&operand)) return kNoNode;
         } else if (token_.kind == TokenKind::kText) {
             operand.kind = OperandKind::kText;
             operand.text = std::move(token_.text);
@@ -535,10 +588,17 @@ void OperandValue(const Operand& operand, Value* out) {
             out->number = Decimal{operand.negative, operand.whole, operand.fraction};
             return;
         case OperandKind::kName:
+        case OperandKind::kYear:
             break;
     }
     const BoundVariable* variable = BoundVariableAt(operand.ref);
     if (variable == nullptr) return;  // not reached: Evaluate checked the scopes; reads as blank
+    if (operand.kind == OperandKind::kYear) {
+        std::int32_t day = 0;
+        if (variable->type == BoundType::kLong) std::memcpy(&day, variable->data, sizeof day);
+        LongValue(day == kNoDate ? 0 : DateOfDay(day).year, out);
+        return;
+    }
     if (variable->type == BoundType::kLong) {
         std::int32_t value = 0;
         std::memcpy(&value, variable->data, sizeof value);
@@ -555,6 +615,7 @@ bool FilterExpression::EvaluateComparison(const Node& node) const noexcept {
     Value right;
     OperandValue(operands_[node.a], &left);
     OperandValue(operands_[node.b], &right);
+    if (node.op == CompareOp::kContains) return ContainsText(left.text, right.text);
     int order = 0;
     if (left.is_number == right.is_number) {
         order = left.is_number ? CompareDecimal(left.number, right.number)

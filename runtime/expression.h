@@ -18,13 +18,14 @@ namespace rt {
 //   or         := and { OR and }
 //   and        := not { AND not }
 //   not        := NOT not | "(" or ")" | comparison
-//   comparison := operand op operand
+//   comparison := operand op operand | operand CONTAINS operand
 //   op         := "=" | "<>" | "<" | "<=" | ">" | ">="   ("~=" and "!=" also mean "<>")
-//   operand    := name | text | number
+//   operand    := name | text | number | YEAR "(" name ")"
 //
 // A name is a bound name (any case). A text is quoted with ' or "; the quote doubled inside
 // stands for itself. A number is digits with an optional decimal part, optionally preceded by
-// "-" ("12", "-3.5", ".5"). Names are resolved when the filter is parsed.
+// "-" ("12", "-3.5", ".5"). Names are resolved when the filter is parsed. CONTAINS and YEAR are
+// words only where a name could not stand (after an operand; before "("), so they stay bindable.
 //
 // Comparing values:
 // - text with text: byte by byte through the ANSI collating table, the shorter text taken as
@@ -36,6 +37,11 @@ namespace rt {
 //   otherwise, a blank text included, the text compares as text with the number's plain
 //   decimal form ("-5", "0.25"; no leading zeros, no trailing fraction zeros).
 // A bound LONG is a number, a bound text or memo is a text.
+//
+// "a CONTAINS b" holds when the text of b occurs anywhere in the text of a, without regard to
+// case whatever the filter's TextCase, trailing blanks of both dropped; every text contains the
+// empty text. A number stands for its plain decimal form. YEAR(name) is the calendar year of a
+// bound LONG day number (the catalog's dates), 0 for no date (day 0) or a name bound as text.
 
 enum class TextCase : std::uint8_t { kExact, kIgnoreCase };
 
@@ -69,9 +75,10 @@ class FilterExpression {
         kLess,
         kLessEqual,
         kGreater,
-        kGreaterEqual
+        kGreaterEqual,
+        kContains,
     };
-    enum class OperandKind : std::uint8_t { kName, kText, kNumber };
+    enum class OperandKind : std::uint8_t { kName, kText, kNumber, kYear };
 
     struct Node {
         NodeKind kind = NodeKind::kCompare;
@@ -84,7 +91,7 @@ class FilterExpression {
     // fraction without trailing zeros.
     struct Operand {
         OperandKind kind = OperandKind::kText;
-        BindingRef ref;    // name
+        BindingRef ref;    // name, and the name of YEAR
         std::string text;  // text: the value; number: its plain decimal form
         bool negative = false;
         std::string whole;

@@ -58,7 +58,7 @@ struct MenuItemLayout {
     StandardAction action = StandardAction::kNone;
     int key_code = 0;  // a key that chooses the item (as LastKeyCode gives it); 0 for none
     bool separator = false;
-    bool window_list = false;           // a drop-down that lists the open child windows
+    bool window_list = false;  // a drop-down that lists the open child windows
     std::vector<MenuItemLayout> items;  // a drop-down menu's items
 };
 

@@ -170,6 +170,8 @@ void View::Read(Direction direction) {
     }
     const SavedBuffers buffers(file_);
     bool passed_over = false;
+    std::uint64_t refused = 0;
+    bool given_up = false;
     for (;;) {
         // WATCH lasts for one read of the engine; it is meant for the record delivered.
         if (watch_armed_ && passed_over) files::Watch(file_);
@@ -187,9 +189,15 @@ void View::Read(Direction direction) {
                           0);
             break;
         }
+        ++refused;
+        if (watcher_ && !watcher_(refused)) {
+            given_up = true;
+            break;
+        }
     }
     watch_armed_ = false;
     if (!passed_over) return;  // the engine's own failure: nothing moved
+    if (given_up) ReportError(file_, tps::kRecordNotAvailable);
     const SavedError error;
     StandOnLastDelivered();
     buffers.Restore();

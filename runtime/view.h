@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,13 @@ class View {
     // sequence does not change.
     void Reget(const std::string& position);
 
+    // Told of the records a read with a filter passes over: called after each refused record
+    // with the number refused so far in that read. When it answers false the read gives up: it
+    // ends as a read that finds nothing (error 33, Record Not Available), the file standing
+    // where such a read leaves it. Empty: reads go on to the end. Kept across Open and Close.
+    using PassOverWatcher = std::function<bool(std::uint64_t refused)>;
+    void SetPassOverWatcher(PassOverWatcher watcher) { watcher_ = std::move(watcher); }
+
     // The next record this view delivers (by NEXT, PREVIOUS or REGET) is watched, so that a PUT
     // of it fails when another station changed it meanwhile.
     void Watch();
@@ -97,6 +105,7 @@ class View {
     bool filter_read_ = false;  // filter_ is the parsed form of filter_text_
     FilterExpression filter_;
     bool watch_armed_ = false;
+    PassOverWatcher watcher_;
     // With a filter: the position of the record the file's cursor stands on, when the view's
     // last read delivered it.
     std::optional<std::string> delivered_;

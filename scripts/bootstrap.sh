@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when any is missing.
-# Usage: scripts/bootstrap.sh [group...]   groups: build (default), fuzz
+# Usage: scripts/bootstrap.sh [group...]   groups: build (default), test, fuzz
+# test: what the install checks use (the desktop entry's and the AppStream file's validators,
+# the Debian package tools).
 set -euo pipefail
 
 groups=("$@")
@@ -11,6 +13,7 @@ for g in "${groups[@]}"; do
   case "$g" in
     build) pkgs+=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
                   qt6-base-dev xvfb xauth poppler-utils fonts-dejavu-core) ;;
+    test)  pkgs+=(desktop-file-utils appstream dpkg-dev fakeroot) ;;
     fuzz)  pkgs+=(clang libclang-rt-dev) ;;
     *) echo "bootstrap: unknown group '$g'" >&2; exit 2 ;;
   esac

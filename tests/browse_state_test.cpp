@@ -114,6 +114,10 @@ class BrowseStateTest : public ::testing::Test {
         const std::string artist = Trim(state_.page().Row(row).Field(kArtist));
         return std::stoi(artist.substr(7));
     }
+    static int NumberOnOf(BrowseState& state, int row) {
+        const std::string artist = Trim(state.page().Row(row).Field(kArtist));
+        return std::stoi(artist.substr(7));
+    }
     std::string FieldOn(int row, CatalogField field) {
         return Trim(state_.page().Row(row).Field(field));
     }
@@ -566,3 +570,61 @@ TEST_F(BrowseStateTest, KeySamplesOfAnOrderThatBecameEmptyStayAsTheyWere) {
 }
 
 }  // namespace
+
+// A port that counts what a filtered view passes over and gives up after a number of records.
+class PassCountingPort : public RecordingPort {
+  public:
+    std::uint64_t passed = 0;
+    std::uint64_t giveUpAfter = 0;  // 0: never
+    bool PassingOver(std::uint64_t) override {
+        ++passed;
+        return giveUpAfter == 0 || passed < giveUpAfter;
+    }
+};
+
+TEST_F(BrowseStateTest, AFilteredBrowseReadsOnlyWhatItsPageAndThumbNeed) {
+    AddNumbered(40);
+    rt::BindScope names;
+    char wanted[10];
+    std::memcpy(wanted, "Artist 2 ", 9);  // Artist 20 to 29
+    ASSERT_TRUE(rt::BindText("T:WANTED", wanted, 9));
+    const struct {
+        const char* filter;
+        int rows;            // on the first page of 5
+        std::uint64_t read;  // records passed over by the first page and its samples
+    } cases[] = {
+        // Ten match: the page of 5 is full (past 01 to 19), its samples read from each end to
+        // the first match (past 40 to 30, then 01 to 19 again).
+        {"CBX:ARTIST CONTAINS T:WANTED", 5, 19 + 11 + 19},
+        // One matches: the page is not full, so no samples: one pass over the file.
+        {"CBX:ARTIST = 'Artist 33'", 1, 39},
+        // None: one pass over the file, and nothing more.
+        {"CBX:ARTIST = 'Nobody'", 0, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        PassCountingPort port;
+        BrowseState state(port);
+        state.view().SetFilter(c.filter);
+        state.Refresh(1);
+        EXPECT_FALSE(state.failed());
+        EXPECT_EQ(state.page().Count(), c.rows);
+        EXPECT_EQ(port.passed, c.read);
+        EXPECT_EQ(port.scrollBar, c.rows == 5);
+        state.view().Close();
+    }
+}
+
+TEST_F(BrowseStateTest, AFilteredFillGivenUpKeepsWhatItFound) {
+    AddNumbered(40);
+    PassCountingPort port;
+    port.giveUpAfter = 5;  // Artist 01 and 02 match, 03 to 07 are refused
+    BrowseState state(port);
+    state.view().SetFilter("CBX:ARTIST <= 'Artist 02' OR CBX:ARTIST = 'Artist 40'");
+    state.Refresh(1);
+    EXPECT_FALSE(state.failed());
+    ASSERT_EQ(state.page().Count(), 2);
+    EXPECT_EQ(NumberOnOf(state, 1), 1);
+    EXPECT_EQ(NumberOnOf(state, 2), 2);
+    state.view().Close();
+}

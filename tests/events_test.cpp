@@ -84,6 +84,42 @@ TEST(EventsTest, AnEventPostedToItselfArrivesAfterTheCurrentOne) {
     EXPECT_EQ(received, expected);
 }
 
+TEST(EventsTest, AQueuedEventIsTakenOutOfTurnByAMatch) {
+    std::vector<Event> received;
+    std::vector<bool> taken;
+    const int thread = rt::Start([&] {
+        Event event = rt::WaitForEvent();  // the go-ahead: the others wait behind it
+        received.push_back(event);
+        auto field_is = [](int field) {
+            return [field](const Event& e) {
+                return e.kind == EventKind::Accepted && e.field == field;
+            };
+        };
+        taken.push_back(rt::TakeQueuedEvent(field_is(7)));  // the second of two
+        taken.push_back(rt::TakeQueuedEvent(field_is(9)));  // none waits
+        taken.push_back(rt::TakeQueuedEvent(field_is(5)));  // the first that matches only
+        while (event.kind != EventKind::CloseWindow) {
+            event = rt::WaitForEvent();
+            received.push_back(event);
+        }
+    });
+    ASSERT_NE(thread, 0);
+    rt::AcquireRunToken();  // the procedure takes none of its events before all are queued
+    for (const Event& e : std::vector<Event>{{EventKind::OpenWindow, 0},
+                                             {EventKind::Accepted, 5},
+                                             {EventKind::Accepted, 7},
+                                             {EventKind::Accepted, 5},
+                                             {EventKind::CloseWindow, 0}}) {
+        rt::Post(thread, e);
+    }
+    rt::ReleaseRunToken();
+    rt::WaitForAllThreads();
+    EXPECT_EQ(taken, (std::vector<bool>{true, false, true}));
+    const std::vector<Event> expected = {
+        {EventKind::OpenWindow, 0}, {EventKind::Accepted, 5}, {EventKind::CloseWindow, 0}};
+    EXPECT_EQ(received, expected);
+}
+
 TEST(EventsTest, PostToNoProcedureThreadIsRefused) {
     for (int thread : {0, -1, rt::kMaxThreads + 1, 1000}) {
         EXPECT_FALSE(rt::Post(thread, {EventKind::Accepted, 1})) << thread;

@@ -16,6 +16,7 @@
 
 #include "runtime/bindings.h"
 #include "runtime/char_tables.h"
+#include "runtime/date.h"
 
 // Counts the allocations made by the calling thread, to show that evaluation makes none.
 namespace {
@@ -352,6 +353,136 @@ TEST_F(ExpressionTest, MalformedFiltersAreRefusedWithMessageAndPosition) {
         EXPECT_EQ(parsed.position, c.position) << c.filter << ": " << parsed.message;
         EXPECT_TRUE(parsed.filter.IsEmpty()) << c.filter;
     }
+}
+
+TEST_F(ExpressionTest, ContainsFindsTextAnywhereWithoutRegardToCase) {
+    SetArtist("The Blue Quartet");
+    SetTitle("Night (Live) 'A'");
+    SetText(notes_, sizeof notes_, "pressed in 1979; side B is \"louder\"");
+    number_ = 1979;
+    const Case cases[] = {
+        {"CBX:ARTIST CONTAINS 'blue'", true},
+        {"CBX:ARTIST CONTAINS 'BLUE Q'", true},
+        {"CBX:ARTIST CONTAINS 'the blue quartet'", true},
+        {"CBX:ARTIST CONTAINS 'quartets'", false},
+        {"CBX:ARTIST CONTAINS 'Red'", false},
+        {"CBX:ARTIST contains 't'", true},
+        {"CBX:ARTIST CONTAINS ''", true},
+        {"CBX:ARTIST CONTAINS '   '", true},  // trailing blanks never matter
+        {"CBX:ARTIST CONTAINS 'Quartet   '", true},
+        {"CBX:ARTIST CONTAINS ' Blue'", true},
+        {"CBX:ARTIST CONTAINS '  Blue'", false},  // leading blanks do
+        {"CBX:TITLE CONTAINS '(live)'", true},
+        {"CBX:TITLE CONTAINS \"'a'\"", true},
+        {"CBX:TITLE CONTAINS ') ''A'''", true},
+        {"CBX:NOTES CONTAINS '\"LOUDER\"'", true},
+        {"CBX:NOTES CONTAINS '1979'", true},
+        {"CBX:NOTES CONTAINS 1979", true},  // a number as its decimal text
+        {"CBX:NUMBER CONTAINS '97'", true},
+        {"CBX:NUMBER CONTAINS 98", false},
+        {"CBX:CODE CONTAINS 'x'", false},  // a blank field contains only the empty text
+        {"CBX:CODE CONTAINS ''", true},
+        {"'abc' CONTAINS CBX:CODE", true},
+        {"CBX:TITLE CONTAINS CBX:TITLE", true},
+        {"NOT CBX:ARTIST CONTAINS 'blue'", false},
+        {"CBX:ARTIST CONTAINS 'red' OR CBX:TITLE CONTAINS 'night'", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Holds(c.filter), c.holds) << c.filter;
+        EXPECT_EQ(Holds(c.filter, rt::TextCase::kIgnoreCase), c.holds) << c.filter;
+    }
+}
+
+TEST_F(ExpressionTest, ContainsFoldsCaseByTheUpperCasingRuleAndTheCollatingTable) {
+    SetArtist("Caf\xe9 Band");
+    EXPECT_TRUE(Holds("CBX:ARTIST CONTAINS 'CAF\xe9'"));
+    EXPECT_FALSE(Holds("CBX:ARTIST CONTAINS 'CAF\xc9'"));  // the default rule folds a to z only
+    rt::ByteTable upper{};
+    for (int b = 0; b < 256; ++b)
+        upper[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
+    upper[0xE9] = 0xC9;
+    rt::SetUpperCaseRule(upper);
+    EXPECT_TRUE(Holds("CBX:ARTIST CONTAINS 'CAF\xc9'"));
+    EXPECT_FALSE(Holds("CBX:ARTIST CONTAINS 'CAFE'"));
+    rt::ByteTable table{};
+    for (int b = 0; b < 256; ++b) table[b] = static_cast<uint8_t>(b);
+    table[0xC9] = 'E';  // a collation that sorts the accented letter as its plain one
+    rt::SetAnsiCollation(table);
+    EXPECT_TRUE(Holds("CBX:ARTIST CONTAINS 'CAFE'"));
+}
+
+TEST_F(ExpressionTest, YearOfADayNumber) {
+    const struct {
+        std::int32_t day;
+        const char* filter;
+        bool holds;
+    } cases[] = {
+        {rt::DayNumber(1979, 6, 15), "YEAR(CBX:NUMBER) = 1979", true},
+        {rt::DayNumber(1979, 1, 1), "YEAR(CBX:NUMBER) >= 1979", true},
+        {rt::DayNumber(1978, 12, 31), "YEAR(CBX:NUMBER) >= 1979", false},
+        {rt::DayNumber(1989, 12, 31), "YEAR(CBX:NUMBER) <= 1989", true},
+        {rt::DayNumber(1990, 1, 1), "YEAR(CBX:NUMBER) <= 1989", false},
+        {rt::DayNumber(2000, 2, 29), "year ( cbx:number ) = '2000'", true},
+        {rt::kFirstDay, "YEAR(CBX:NUMBER) = 1801", true},
+        {rt::kLastDay, "YEAR(CBX:NUMBER) = 2099", true},
+        {rt::kNoDate, "YEAR(CBX:NUMBER) = 0", true},  // no date: year 0
+        {rt::kNoDate, "YEAR(CBX:NUMBER) >= 1801", false},
+        {std::numeric_limits<std::int32_t>::min(), "YEAR(CBX:NUMBER) < 0", true},
+        {std::numeric_limits<std::int32_t>::max(), "YEAR(CBX:NUMBER) > 2099", true},
+        {rt::DayNumber(1965, 3, 1), "1960 <= YEAR(CBX:NUMBER) AND YEAR(CBX:NUMBER) <= 1969", true},
+        {rt::DayNumber(1965, 3, 1), "YEAR(CBX:NUMBER) CONTAINS '96'", true},
+        {rt::DayNumber(1965, 3, 1), "YEAR(CBX:ARTIST) = 0", true},  // a text has no year
+    };
+    for (const auto& c : cases) {
+        number_ = c.day;
+        EXPECT_EQ(Holds(c.filter), c.holds) << c.filter << " day " << c.day;
+    }
+}
+
+TEST_F(ExpressionTest, ContainsAndYearAreWordsOnlyWhereANameCannotStand) {
+    std::int32_t year_value = 5;
+    char contains_value[4] = {'a', 'b', 'c', ' '};
+    ASSERT_TRUE(rt::BindLong("YEAR", &year_value));
+    ASSERT_TRUE(rt::BindText("CONTAINS", contains_value, sizeof contains_value));
+    EXPECT_TRUE(Holds("YEAR = 5"));
+    EXPECT_TRUE(Holds("CONTAINS = 'abc'"));
+    EXPECT_TRUE(Holds("CONTAINS CONTAINS 'B'"));
+    EXPECT_TRUE(Holds("YEAR CONTAINS 5"));
+    const struct {
+        const char* filter;
+        const char* message;
+        std::size_t position;
+    } faults[] = {
+        {"CBX:ARTIST CONTAINS", "missing operand after", 19},
+        {"CONTAINS 'x'", "comparison operator expected", 9},
+        {"YEAR(", "a name expected", 5},
+        {"YEAR('x') = 1", "a name expected", 5},
+        {"YEAR(CBX:NOPE) = 1", "unknown name", 5},
+        {"YEAR(CBX:NUMBER = 1", "\")\" expected", 16},
+        {"YEAR(CBX:NUMBER)", "comparison operator expected", 16},
+        {"CBX:ARTIST CONTAINS = 'x'", "missing operand after", 20},
+    };
+    for (const auto& c : faults) {
+        const rt::FilterParseResult parsed = rt::ParseFilter(c.filter);
+        EXPECT_FALSE(parsed.ok) << c.filter;
+        EXPECT_NE(parsed.message.find(c.message), std::string::npos)
+            << c.filter << ": " << parsed.message;
+        EXPECT_EQ(parsed.position, c.position) << c.filter << ": " << parsed.message;
+    }
+}
+
+TEST_F(ExpressionTest, ContainsAndYearEvaluateWithoutAllocating) {
+    const rt::FilterParseResult parsed =
+        rt::ParseFilter("CBX:NOTES CONTAINS 'live' AND YEAR(CBX:NUMBER) >= 1970");
+    ASSERT_TRUE(parsed.ok) << parsed.message;
+    number_ = rt::DayNumber(1975, 5, 5);
+    const long before = tAllocations;
+    const bool live = parsed.filter.Matches();
+    SetText(notes_, sizeof notes_, "studio");
+    const bool studio = parsed.filter.Matches();
+    EXPECT_EQ(tAllocations, before);
+    EXPECT_TRUE(live);
+    EXPECT_FALSE(studio);
 }
 
 TEST_F(ExpressionTest, NestingIsLimited) {

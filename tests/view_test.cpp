@@ -234,6 +234,59 @@ TEST_F(ViewTest, AFailedFilteredNextLeavesTheViewOnTheRecordDeliveredLast) {
     EXPECT_EQ(Got(catalog), "03");
 }
 
+TEST_F(ViewTest, APassOverWatcherSeesTheRefusedRecordsAndCanGiveUp) {
+    // CD songs by artist: 02, 04, 07, 08. From the start NEXT refuses 01 to reach 02; then 03
+    // to reach 04; then 05 and 06 to reach 07.
+    struct Case {
+        std::uint64_t giveUpAt;              // 0: never
+        std::vector<std::string> delivered;  // by the NEXTs until the first failure
+        std::vector<std::uint64_t> counts;   // what the watcher was told, in order
+    };
+    const Case cases[] = {
+        {0, {"02", "04", "07", "08"}, {1, 1, 1, 2}},
+        {2, {"02", "04"}, {1, 1, 1, 2}},  // gives up between 04 and 07
+        {1, {}, {1}},                     // gives up before the first song
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.giveUpAt);
+        rt::View view(catalog.declaration);
+        std::vector<std::uint64_t> counts;
+        view.SetPassOverWatcher([&](std::uint64_t refused) {
+            counts.push_back(refused);
+            return c.giveUpAt == 0 || refused < c.giveUpAt;
+        });
+        OpenByArtist(view, "CBX:MEDIA = 'CD'");
+        std::vector<std::string> delivered;
+        std::vector<std::uint8_t> before;
+        for (;;) {
+            before = catalog.buffer;
+            view.Next();
+            if (rt::ErrorCode() != 0) break;
+            delivered.push_back(Got(catalog));
+        }
+        EXPECT_EQ(rt::ErrorCode(), 33);
+        EXPECT_EQ(catalog.buffer, before) << "a read given up leaves the buffer as it was";
+        EXPECT_EQ(delivered, c.delivered);
+        EXPECT_EQ(counts, c.counts);
+        if (!delivered.empty()) {
+            // The sequence goes on from the song delivered last, as after a read that finds
+            // nothing: with the watcher gone the next NEXT finds what was given up.
+            view.SetPassOverWatcher({});
+            view.Previous();
+            if (delivered.size() > 1) {
+                ASSERT_EQ(rt::ErrorCode(), 0);
+                EXPECT_EQ(Got(catalog), delivered[delivered.size() - 2]);
+                view.Next();
+            }
+            view.Next();
+            if (c.giveUpAt != 0) {
+                ASSERT_EQ(rt::ErrorCode(), 0);
+                EXPECT_EQ(Got(catalog), "07");
+            }
+        }
+    }
+}
+
 TEST_F(ViewTest, ResetAndRegetAtPositions) {
     rt::View view(catalog.declaration);
     OpenByArtist(view, "CBX:MEDIA = 'LP'");

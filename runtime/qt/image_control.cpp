@@ -41,7 +41,11 @@ void ImageControl::Render() {
             const QRect bounds = picture.boundingRect();
             QSize size = bounds.size();
             if (!own_size_) size.scale(viewport()->size(), Qt::KeepAspectRatio);
-            pixmap = QPixmap(size.expandedTo(QSize(1, 1)));
+            // Played at the screen's own pixel density, so that a scaled display (a high-DPI
+            // screen) shows the page sharp rather than a small pixmap blown up.
+            const qreal ratio = devicePixelRatioF();
+            pixmap = QPixmap((QSizeF(size) * ratio).toSize().expandedTo(QSize(1, 1)));
+            pixmap.setDevicePixelRatio(ratio);
             pixmap.fill(Qt::white);
             QPainter painter(&pixmap);
             painter.scale(static_cast<double>(size.width()) / bounds.width(),
@@ -59,7 +63,7 @@ void ImageControl::Render() {
         }
     }
     label_->setPixmap(pixmap);
-    if (own_size_) label_->resize(pixmap.size());
+    if (own_size_) label_->resize(pixmap.deviceIndependentSize().toSize());
 }
 
 }  // namespace rt::qt

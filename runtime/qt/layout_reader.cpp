@@ -111,8 +111,9 @@ struct Reader {
                       "items"}))
             return false;
         if (o.contains("key")) {
-            static const std::map<QString, int> kKeys = {
-                {"PageUp", 0x21}, {"PageDown", 0x22}, {"End", 0x23}, {"Home", 0x24}};
+            static const std::map<QString, int> kKeys = {{"PageUp", 0x21}, {"PageDown", 0x22},
+                                                         {"End", 0x23},    {"Home", 0x24},
+                                                         {"F1", 0x70},     {"Ctrl+F", 0x200 + 'F'}};
             auto key = kKeys.find(o["key"].toString());
             if (!o["key"].isString() || key == kKeys.end())
                 return Fail("unknown key \"" + o["key"].toString().toStdString() + "\"");

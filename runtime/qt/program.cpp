@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "runtime/events.h"
 #include "runtime/fatal.h"
@@ -77,8 +78,19 @@ bool DisplayAvailable() {
     return false;
 }
 
+std::string& DesktopFileName() {
+    static std::string name;
+    return name;
+}
+
+void SetDesktopFileName(const std::string& name) {
+    DesktopFileName() = name;
+}
+
 int RunProgram(int& argc, char** argv, std::function<void()> main_procedure) {
     QApplication app(argc, argv);
+    if (!DesktopFileName().empty())
+        QGuiApplication::setDesktopFileName(QString::fromStdString(DesktopFileName()));
     app.setQuitOnLastWindowClosed(false);
     Installed installed;
     const int thread = Start(

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -17,6 +18,11 @@ bool DisplayAvailable();
 // other procedure is asked to end (a few seconds at most), the exit procedures run and the answer
 // is the exit code (0).
 int RunProgram(int& argc, char** argv, std::function<void()> main_procedure);
+
+// The name of the program's desktop entry (without ".desktop"), set before RunProgram: the
+// window system links the program's windows to the entry by it (its icon and name in the
+// desktop's task list, on Wayland in particular).
+void SetDesktopFileName(const std::string& name);
 
 // For tests, on the thread that made the QApplication: installs the dispatcher and the backend
 // for the object's lifetime; the destructor ends the other procedures and removes both.

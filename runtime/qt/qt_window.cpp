@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -43,6 +44,15 @@
 
 namespace rt::qt {
 namespace {
+
+// The key sequence of a menu item's key code (a letter or digit with its Shift/Ctrl/Alt).
+QKeySequence KeySequenceOf(int code) {
+    Qt::KeyboardModifiers mods;
+    if (code & 0x100) mods |= Qt::ShiftModifier;
+    if (code & 0x200) mods |= Qt::ControlModifier;
+    if (code & 0x400) mods |= Qt::AltModifier;
+    return QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(code & 0xFF)));
+}
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -284,6 +294,11 @@ void QtWindow::BuildMenus(QMenuBar* bar) {
         actions_[item.field] = action;
         action_status_[item.field] = item.status_text;
         if (item.key_code != 0) menu_keys_[item.key_code] = item.field;
+        // The item's key chooses it from anywhere in the window, its children included.
+        if (item.key_code != 0) {
+            action->setShortcut(QKeySequence(KeySequenceOf(item.key_code)));
+            action->setShortcutContext(Qt::WindowShortcut);
+        }
         const int field = item.field;
         const StandardAction standard = item.action;
         connect(action, &QAction::hovered, this,
@@ -1094,14 +1109,22 @@ std::string QtWindow::Text(int field, Prop prop) {
     }
 }
 
+// A window without a status bar of its own (a child of the frame) uses the frame's zones.
+QtWindow* QtWindow::StatusOwner() {
+    if (zones_.empty() && backend_.Frame() != nullptr) return backend_.Frame();
+    return this;
+}
+
 void QtWindow::SetStatusZone(int zone, const std::string& text) {
-    if (zone >= 1 && zone <= static_cast<int>(zones_.size()))
-        zones_[static_cast<std::size_t>(zone - 1)]->setText(Q(text));
+    std::vector<QLabel*>& zones = StatusOwner()->zones_;
+    if (zone >= 1 && zone <= static_cast<int>(zones.size()))
+        zones[static_cast<std::size_t>(zone - 1)]->setText(Q(text));
 }
 
 std::string QtWindow::StatusZone(int zone) {
-    if (zone < 1 || zone > static_cast<int>(zones_.size())) return "";
-    return zones_[static_cast<std::size_t>(zone - 1)]->text().toStdString();
+    const std::vector<QLabel*>& zones = StatusOwner()->zones_;
+    if (zone < 1 || zone > static_cast<int>(zones.size())) return "";
+    return zones[static_cast<std::size_t>(zone - 1)]->text().toStdString();
 }
 
 void QtWindow::ShowStatusText(const QString& text) {
@@ -1311,6 +1334,16 @@ bool QtWindow::MenuMnemonic(QChar letter, bool claim_only) {
     return true;
 }
 
+bool QtWindow::ChooseMenuKey(int code, bool claim_only) {
+    auto keyed = menu_keys_.find(code);
+    if (keyed == menu_keys_.end()) return false;
+    // A menu item's own key chooses it while it is enabled.
+    QAction* action = actions_[keyed->second];
+    if (action == nullptr || !action->isEnabled()) return false;
+    if (!claim_only) action->trigger();
+    return true;
+}
+
 bool QtWindow::HandleKey(QKeyEvent* event, QWidget* receiver, bool claim_only) {
     if (!input_enabled_) return false;
     const int key = event->key();
@@ -1338,15 +1371,7 @@ bool QtWindow::HandleKey(QKeyEvent* event, QWidget* receiver, bool claim_only) {
             return true;
         }
     }
-    auto keyed = menu_keys_.find(code);
-    if (keyed != menu_keys_.end()) {
-        // A menu item's own key chooses it while it is enabled.
-        QAction* action = actions_[keyed->second];
-        if (action != nullptr && action->isEnabled()) {
-            if (!claim_only) action->trigger();
-            return true;
-        }
-    }
+    if (ChooseMenuKey(code, claim_only)) return true;
     if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) {
         const int vk = VirtualKey(key, event->modifiers(), event->text());
         if ((vk >= 0x41 && vk <= 0x5A) || (vk >= 0x30 && vk <= 0x39)) {
@@ -1374,6 +1399,12 @@ bool QtWindow::HandleKey(QKeyEvent* event, QWidget* receiver, bool claim_only) {
         if (button == 0) return false;
         if (!claim_only) Press(button, code);
         return true;
+    }
+    // The frame's menu keys (F1 for the help) work in its child windows too, as its menus do.
+    if (sub_ != nullptr && code != 0) {
+        QtWindow* frame = backend_.Frame();
+        if (frame != nullptr && frame != this && frame->ChooseMenuKey(code, claim_only))
+            return true;
     }
     return false;
 }

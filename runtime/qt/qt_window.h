@@ -75,6 +75,7 @@ class QtWindow : public QObject {
     int Number(int field, Prop prop);
     void SetText(int field, Prop prop, const std::string& text);
     std::string Text(int field, Prop prop);
+    // Status-bar zones; a window without a status bar (a child of the frame) uses the frame's.
     void SetStatusZone(int zone, const std::string& text);
     std::string StatusZone(int zone);
     void SetAlertKeys(int field, const std::vector<int>& keys);
@@ -88,6 +89,8 @@ class QtWindow : public QObject {
     // From the backend's key filter: true when the window acts on the key itself (Return,
     // Escape, alert keys, mnemonics); `claim_only` asks without acting (shortcut override).
     bool HandleKey(QKeyEvent* event, QWidget* receiver, bool claim_only);
+    // Chooses the enabled menu item that the key code belongs to; false when there is none.
+    bool ChooseMenuKey(int code, bool claim_only);
 
     // From the desktop: the window became the active one, the user resized it, asked to close.
     void Activated();
@@ -132,6 +135,7 @@ class QtWindow : public QObject {
     QWidget* client_ = nullptr;
     QMenuBar* menubar_ = nullptr;
     std::vector<QLabel*> zones_;
+    QtWindow* StatusOwner();
     std::map<int, QAction*> actions_;  // menu items by field
     std::map<int, std::string> action_status_;
     std::map<int, int> menu_keys_;  // key code -> the menu item it chooses

@@ -1,6 +1,7 @@
-// The stored layouts of the frame and the update form, as the runtime reads them: every menu
-// item with its number, text, status text and standard action, and every control of the form
-// with its kind, place, text, picture, tab or option and marks, each against its table.
+// The stored layouts of the frame, the update form and the find window, as the runtime reads
+// them: every menu item with its number, text, status text and standard action, and every
+// control of the form and the find window with its kind, place, text, picture, tab or option
+// and marks, each against its table.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,6 +38,8 @@ const MenuCase kFrameItems[] = {
     {"&Edit", -4, "Cu&t", "Remove item to Windows Clipboard", StandardAction::kCut},
     {"&Edit", -5, "&Copy", "Copy item to Windows Clipboard", StandardAction::kCopy},
     {"&Edit", -6, "&Paste", "Paste contents of Windows Clipboard", StandardAction::kPaste},
+    {"&Edit", 0, "", "", StandardAction::kNone},  // separator
+    {"&Edit", -16, "&Find...", "Find songs by any field", StandardAction::kNone},
     {"&Reports", -8, "Print Songs By &Artist", "Print ordered by Songs By Artist",
      StandardAction::kNone},
     {"&Reports", -9, "Print Songs By &Title", "Print ordered by Songs By Title",
@@ -48,6 +51,7 @@ const MenuCase kFrameItems[] = {
     {"&Window", -12, "T&ile", "Make all open windows visible", StandardAction::kTile},
     {"&Window", -13, "&Cascade", "Stack all open windows", StandardAction::kCascade},
     {"&Window", -14, "&Arrange Icons", "Align all window icons", StandardAction::kArrangeIcons},
+    {"&Help", -17, "&Contents", "Show the help pages", StandardAction::kHelp},
     {"&Help", -15, "&About", "About this Program", StandardAction::kNone},
 };
 
@@ -82,6 +86,8 @@ TEST(AppLayoutsTest, TheFrameIsAResizableFrameWithItsZonesAndNumberedMenus) {
             EXPECT_EQ(item.text, c.text);
             EXPECT_EQ(item.status_text, c.status);
             EXPECT_EQ(item.action, c.action);
+            // Find on Ctrl+F, Contents on F1.
+            EXPECT_EQ(item.key_code, c.field == -16 ? 0x200 + 'F' : c.field == -17 ? 0x70 : 0);
         }
     }
     EXPECT_EQ(next, std::size(kFrameItems));
@@ -171,6 +177,63 @@ TEST(AppLayoutsTest, TheUpdateFormHasEveryControlInItsPlace) {
     }
     EXPECT_EQ(form.Control(1)->tabs, (std::vector<std::string>{"General", "Notes"}));
     EXPECT_EQ(form.Control(21)->text_limit, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// The find window: what to look for, the media (any, or one of the form's eight), the years.
+const ControlCase kFindControls[] = {
+    {1, kPrompt, 8, 10, 0, 0, "&Look for:", "", 0, 0, false},
+    {2, kEntry, 64, 8, 120, 10, "", "@s40", 0, 0, true},
+    {3, ControlKind::kOption, 8, 24, 176, 72, "&Media", "", 0, 0, true},
+    {4, kRadio, 14, 34, 0, 0, "Any", "", 3, 0, false},
+    {5, kRadio, 14, 46, 0, 0, "CD", "", 3, 0, false},
+    {6, kRadio, 14, 58, 0, 0, "LP", "", 3, 0, false},
+    {7, kRadio, 14, 70, 0, 0, "7\" Single", "", 3, 0, false},
+    {8, kRadio, 14, 82, 0, 0, "Cassette (Dolby B)", "", 3, 0, false},
+    {9, kRadio, 100, 34, 0, 0, "Cassette (Dolby C)", "", 3, 0, false},
+    {10, kRadio, 100, 46, 0, 0, "Cassette (Dolby S)", "", 3, 0, false},
+    {11, kRadio, 100, 58, 0, 0, "Cassette (DBX)", "", 3, 0, false},
+    {12, kRadio, 100, 70, 0, 0, "Other", "", 3, 0, false},
+    {13, kPrompt, 8, 106, 0, 0, "Release &years:", "", 0, 0, false},
+    {14, kEntry, 64, 104, 24, 10, "", "@n4", 0, 0, true},
+    {15, kPrompt, 96, 106, 0, 0, "to", "", 0, 0, false},
+    {16, kEntry, 110, 104, 24, 10, "", "@n4", 0, 0, true},
+    {17, ControlKind::kButton, 90, 124, 45, 14, "OK", "", 0, 0, false},
+    {18, ControlKind::kButton, 139, 124, 45, 14, "Cancel", "", 0, 0, false},
+};
+
+TEST(AppLayoutsTest, TheFindWindowHasEveryControlInItsPlaceAndTheFormsMedia) {
+    const rt::WindowLayout find = Read("FINDCANTABOX$QUICKWINDOW");
+    EXPECT_EQ(find.title, "Find Songs");
+    EXPECT_EQ(find.frame, rt::FrameKind::kChild);
+    EXPECT_EQ(find.font, "MS Sans Serif");
+    EXPECT_EQ(find.font_points, 8);
+    EXPECT_EQ(find.icon, "CD.ICO");
+    EXPECT_FALSE(find.resizable);
+    ASSERT_EQ(find.controls.size(), std::size(kFindControls));
+    for (const ControlCase& c : kFindControls) {
+        SCOPED_TRACE(c.field);
+        const rt::ControlLayout* control = find.Control(c.field);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->kind, c.kind);
+        EXPECT_EQ(control->rect.x, c.x);
+        EXPECT_EQ(control->rect.y, c.y);
+        EXPECT_EQ(control->rect.width.value_or(0), c.width);
+        EXPECT_EQ(control->rect.height.value_or(0), c.height);
+        EXPECT_EQ(control->text, c.text);
+        EXPECT_EQ(control->picture, c.picture);
+        EXPECT_EQ(control->parent, c.parent);
+        EXPECT_EQ(control->binds, c.binds);
+        EXPECT_EQ(control->default_button, c.field == 17);
+        EXPECT_EQ(control->cancel_button, c.field == 18);
+    }
+    // The media radios after "Any" are the form's, in the form's order.
+    const rt::WindowLayout form = Read("UPDATECANTABOX$QUICKWINDOW");
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(find.Control(5 + i)->text, form.Control(9 + i)->text) << i;
 }
 
 }  // namespace

@@ -123,6 +123,8 @@ const MenuItemCase kMenuItems[] = {
     {"&Edit", "Cu&t", "Remove item to Windows Clipboard", true},
     {"&Edit", "&Copy", "Copy item to Windows Clipboard", true},
     {"&Edit", "&Paste", "Paste contents of Windows Clipboard", true},
+    {"&Edit", "-", "", true},
+    {"&Edit", "&Find...", "Find songs by any field", true},
     {"&Reports", "Print Songs By &Artist", "Print ordered by Songs By Artist", true},
     {"&Reports", "Print Songs By &Title", "Print ordered by Songs By Title", true},
     {"&Reports", "Print Songs By A&lbum", "Print ordered by Songs By Album", true},
@@ -130,6 +132,7 @@ const MenuItemCase kMenuItems[] = {
     {"&Window", "T&ile", "Make all open windows visible", true},
     {"&Window", "&Cascade", "Stack all open windows", true},
     {"&Window", "&Arrange Icons", "Align all window icons", true},
+    {"&Help", "&Contents", "Show the help pages", true},
     {"&Help", "&About", "About this Program", true},
 };
 
@@ -262,6 +265,39 @@ TEST_F(MainFrameTest, EachReportsItemStartsItsReportOnAThreadOfItsOwn) {
         frame()->activateWindow();
         Settle();
     }
+    Key(Qt::Key_F, Qt::AltModifier);
+    Key(Qt::Key_X);
+    EXPECT_TRUE(MainEnded());
+}
+
+TEST_F(MainFrameTest, CtrlFOrEditFindOpensAFindWindowFromTheFrameOrFromABrowse) {
+    StartMain();
+    QAction* find = Item("&Edit", "&Find...");
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(find->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    auto findWindows = [this] {
+        int count = 0;
+        for (QMdiSubWindow* w : area()->subWindowList())
+            if (w->windowTitle() == "Find Songs") ++count;
+        return count;
+    };
+    Key(Qt::Key_E, Qt::AltModifier);
+    Key(Qt::Key_F);
+    ASSERT_EQ(findWindows(), 1);
+    EXPECT_EQ(rt::ThreadCount(), 2);  // the find runs on a thread of its own
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(findWindows(), 0);
+    EXPECT_EQ(rt::ThreadCount(), 1);
+    // From the frame itself, then with a browse active: Ctrl+F each time.
+    Key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(findWindows(), 1);
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_F, Qt::AltModifier);
+    Key(Qt::Key_B);
+    ASSERT_EQ(children(), 1);
+    Key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(findWindows(), 1);
+    EXPECT_EQ(children(), 2);
     Key(Qt::Key_F, Qt::AltModifier);
     Key(Qt::Key_X);
     EXPECT_TRUE(MainEnded());

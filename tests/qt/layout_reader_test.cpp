@@ -106,6 +106,9 @@ TEST(LayoutReaderTest, FaultyLayoutsAreRefusedWithTheirNameAndFault) {
          "\"fly\"}]}]}",
          "unknown standard action \"fly\""},
         {"{\"menus\": [{\"field\": 3, \"text\": \"&Go!\"}]}", "menu item numbers are negative"},
+        {"{\"menus\": [{\"text\": \"&File\", \"items\": [{\"text\": \"&Go\", \"key\": "
+         "\"Ctrl+Q\"}]}]}",
+         "unknown key \"Ctrl+Q\""},
     };
     for (const Case& c : cases) {
         rt::WindowLayout layout;

@@ -73,9 +73,14 @@ TEST_F(WindowExtrasTest, AnImageControlShowsARecordedPage) {
     const QPixmap pixmap = label->pixmap();
     ASSERT_FALSE(pixmap.isNull());
     // The page fits the control and keeps its shape.
-    EXPECT_LE(pixmap.width(), image->width());
-    EXPECT_LE(pixmap.height(), image->height());
-    EXPECT_NEAR(static_cast<double>(pixmap.width()) / pixmap.height(), 850.0 / 1100.0, 0.05);
+    const QSizeF logical = pixmap.deviceIndependentSize();
+    EXPECT_LE(logical.width(), image->width());
+    EXPECT_LE(logical.height(), image->height());
+    EXPECT_NEAR(logical.width() / logical.height(), 850.0 / 1100.0, 0.05);
+    // It is drawn at the screen's pixel density: on a scaled display (this test runs a second
+    // time with QT_SCALE_FACTOR=2) every logical pixel of the page has its own device pixels.
+    EXPECT_EQ(pixmap.devicePixelRatio(), image->devicePixelRatioF());
+    EXPECT_NEAR(pixmap.width(), logical.width() * image->devicePixelRatioF(), 1.0);
     // A missing file shows nothing.
     probe->Run([&] { rt::SetProp(2, rt::Prop::kImageFile, dir.file("none.pic")); });
     EXPECT_TRUE(label->pixmap().isNull());

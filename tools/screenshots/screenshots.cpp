@@ -1,7 +1,8 @@
 // Takes the README's screenshots: the program with a catalog of invented songs, in a folder of
 // its own, driven from its GUI thread as a user would (the notice, a browse from the menu, a
-// song opened for change, each report previewed and printed), then the frame and the preview
-// grabbed into PNG files, and the reports' PDFs beside them. Run it under Xvfb:
+// song opened for change, each report previewed and printed, the help pages, a find and the
+// songs found), then the frame, the preview and the help window grabbed into PNG files, and the
+// reports' PDFs beside them. Run it under Xvfb:
 //   xvfb-run -s "-screen 0 1280x900x24" build/release/tools/screenshots/cantabox_screenshots docs
 #include <stdlib.h>
 #include <unistd.h>
@@ -115,6 +116,13 @@ void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     Settle();
 }
 
+void Type(const QString& text) {
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr) return Fail("nothing has the focus");
+    QTest::keyClicks(target, text);
+    Settle();
+}
+
 void Save(QWidget* widget, const std::string& name) {
     const std::string path = gOut + "/" + name;
     if (!widget->grab().save(QString::fromStdString(path)))
@@ -189,8 +197,37 @@ void Story() {
                                    std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) return Fail("a report's PDF was not written");
     }
+    // The help pages: Help, Contents from the menu.
     frame->activateWindow();
     Settle();
+    Key(Qt::Key_H, Qt::AltModifier);
+    Key(Qt::Key_C);
+    QWidget* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("QTextBrowser")) help = w;
+    if (help == nullptr) return Fail("no help window");
+    Save(help, "cantabox-help.png");
+    help->close();
+    frame->activateWindow();
+    Settle();
+    // Find: a text and a range of years, then the browse of the songs found.
+    Key(Qt::Key_F, Qt::ControlModifier);
+    if (area->subWindowList().size() != 2) return Fail("no find window");
+    QMdiSubWindow* find = area->activeSubWindow();
+    find->move(area->width() - find->width() - 12, 40);
+    Settle();
+    Type("lan");
+    Key(Qt::Key_Y, Qt::AltModifier);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type("1970");
+    Key(Qt::Key_Tab);
+    Type("2005");
+    Save(find, "cantabox-find.png");
+    Key(Qt::Key_Return);
+    if (area->subWindowList().size() != 2) return Fail("no browse of the songs found");
+    area->activeSubWindow()->move(area->width() - area->activeSubWindow()->width() - 12, 60);
+    Settle();
+    Save(frame, "cantabox-found.png");
     Key(Qt::Key_F, Qt::AltModifier);
     Key(Qt::Key_X);
 }

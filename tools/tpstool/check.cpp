@@ -9,6 +9,7 @@
 #include "runtime/fatal.h"
 #include "tools/tpstool/commands.h"
 #include "tools/tpstool/file_check.h"
+#include "tools/tpstool/owner.h"
 #include "tools/tpstool/progress.h"
 #include "tools/tpstool/tool.h"
 #include "tps/definition_reader.h"
@@ -547,10 +548,11 @@ int CheckCommand(const CommandArguments& args) {
     std::string error;
     if (!ParseArguments(args, {}, {"oem"}, a, error)) return UsageError("check", error);
     if (a.help) {
-        std::fputs(kCheckHelp, stdout);
+        PrintCommandHelp(kCheckHelp);
         return kExitDone;
     }
     if (a.positional.size() != 1) return UsageError("check", "name one FILE");
+    if (const int e = TakeOwnerText(a, "check"); e >= 0) return e;
 
     const FileCheckReport report = CheckFile(a.positional[0], a.flags.count("oem") != 0);
     if (!report.openProblem.empty()) return FileError(report.path, report.openProblem);

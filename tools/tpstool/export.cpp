@@ -11,6 +11,7 @@
 #include "tools/tpstool/csv.h"
 #include "tools/tpstool/fields.h"
 #include "tools/tpstool/json.h"
+#include "tools/tpstool/owner.h"
 #include "tools/tpstool/progress.h"
 #include "tools/tpstool/snapshot.h"
 #include "tools/tpstool/text.h"
@@ -184,10 +185,11 @@ int ExportCommand(const CommandArguments& args) {
     if (!ParseArguments(args, {"table", "order", "format"}, {"oem", "snapshot"}, a, error))
         return UsageError("export", error);
     if (a.help) {
-        std::fputs(kExportHelp, stdout);
+        PrintCommandHelp(kExportHelp);
         return kExitDone;
     }
     if (a.positional.size() != 1) return UsageError("export", "name one FILE");
+    if (const int e = TakeOwnerText(a, "export"); e >= 0) return e;
     const std::string format = a.values.count("format") ? a.values["format"] : "csv";
     if (format != "csv" && format != "json")
         return UsageError("export", "--format is csv or json, not " + format);

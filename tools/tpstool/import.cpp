@@ -16,6 +16,7 @@
 #include "tools/tpstool/commands.h"
 #include "tools/tpstool/csv.h"
 #include "tools/tpstool/json.h"
+#include "tools/tpstool/owner.h"
 #include "tools/tpstool/progress.h"
 #include "tools/tpstool/tool.h"
 #include "tools/tpstool/write_check.h"
@@ -263,10 +264,11 @@ int ImportCommand(const CommandArguments& args) {
     std::string error;
     if (!ParseArguments(args, {"csv", "json"}, {}, a, error)) return UsageError("import", error);
     if (a.help) {
-        std::fputs(kImportHelp, stdout);
+        PrintCommandHelp(kImportHelp);
         return kExitDone;
     }
     if (a.positional.size() != 1) return UsageError("import", "name one FILE");
+    if (const int e = TakeOwnerText(a, "import"); e >= 0) return e;
     if (a.values.count("csv") == a.values.count("json"))
         return UsageError("import", "give either --csv SOURCE or --json SOURCE");
     const bool json = a.values.count("json") != 0;
@@ -296,6 +298,7 @@ int ImportCommand(const CommandArguments& args) {
     tps::FileDeclaration& file = catalog.file();
     tps::DiscardOpenFile(file);
     file.name = catalogName;
+    file.owner = OwnerText();
 
     const bool created = !Exists(path);
     // A damaged file is not written to: the whole check first.

@@ -7,6 +7,7 @@
 
 #include "tools/tpstool/commands.h"
 #include "tools/tpstool/fields.h"
+#include "tools/tpstool/owner.h"
 #include "tools/tpstool/tool.h"
 #include "tps/errors.h"
 #include "tps/file_header.h"
@@ -216,10 +217,11 @@ int InfoCommand(const CommandArguments& args) {
     std::string error;
     if (!ParseArguments(args, {}, {}, a, error)) return UsageError("info", error);
     if (a.help) {
-        std::fputs(kInfoHelp, stdout);
+        PrintCommandHelp(kInfoHelp);
         return kExitDone;
     }
     if (a.positional.size() != 1) return UsageError("info", "name one FILE");
+    if (const int e = TakeOwnerText(a, "info"); e >= 0) return e;
 
     std::string path, problem;
     if (!ResolveTarget(a.positional[0], path, problem)) return FileError(path, problem);
@@ -230,7 +232,7 @@ int InfoCommand(const CommandArguments& args) {
         if (e == tps::kInvalidDataFile) {
             // What is there, before the error: a header of zeros with pages after it, say.
             std::printf("file                  %s, %lld bytes\n", path.c_str(), size);
-            const std::string seen = UnwrittenHeaderText(path);
+            const std::string seen = HeaderLooksUnwritten(path) ? UnwrittenHeaderText(path) : "";
             if (!seen.empty()) std::printf("header                %s\n", seen.c_str());
         }
         return FileError(path, OpenErrorText(e, path));

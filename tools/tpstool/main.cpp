@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/tpstool/commands.h"
+#include "tools/tpstool/owner.h"
 #include "tools/tpstool/tool.h"
 
 namespace {
@@ -37,7 +38,9 @@ const char* const kProgramHelp =
     "     damaged (nothing is written to it; tpstool check tells where); the message gives\n"
     "     the engine's error text and code, e.g. \"File Not Found (2)\"\n"
     "\n"
-    "import, build and pack check the whole file as check does before they write.\n";
+    "import, build and pack check the whole file as check does before they write.\n"
+    "\n"
+    "encrypted files (every command takes these)\n";
 
 struct Command {
     const char* name;
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         std::fputs(kProgramHelp, stdout);
+        std::fputs(tpstool::kOwnerHelp, stdout);
         return WithOutputChecked(tpstool::kExitDone);
     }
     tpstool::InstallFatalReport();

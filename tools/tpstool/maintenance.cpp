@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "runtime/error_state.h"
+#include "tools/tpstool/owner.h"
 #include "tools/tpstool/tool.h"
 #include "tools/tpstool/write_check.h"
 #include "tps/driver_entry.h"
@@ -18,10 +19,11 @@ int RunMaintenance(Maintenance which, const CommandArguments& args) {
     std::string error;
     if (!ParseArguments(args, {"table"}, {"oem"}, a, error)) return UsageError(command, error);
     if (a.help) {
-        std::fputs(which == Maintenance::kBuild ? kBuildHelp : kPackHelp, stdout);
+        PrintCommandHelp(which == Maintenance::kBuild ? kBuildHelp : kPackHelp);
         return kExitDone;
     }
     if (a.positional.size() != 1) return UsageError(command, "name one FILE");
+    if (const int e = TakeOwnerText(a, command); e >= 0) return e;
 
     std::string path, problem;
     if (!ResolveTarget(a.positional[0], path, problem)) return FileError(path, problem);

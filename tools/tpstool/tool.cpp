@@ -16,6 +16,7 @@
 #include "runtime/char_tables.h"
 #include "runtime/error_state.h"
 #include "runtime/fatal.h"
+#include "tools/tpstool/owner.h"
 #include "tools/tpstool/snapshot.h"
 #include "tps/declaration.h"
 #include "tps/driver_entry.h"
@@ -58,7 +59,8 @@ bool ParseArguments(const std::vector<std::string>& args, const std::set<std::st
             name = name.substr(0, eq);
             hasValue = true;
         }
-        if (valued.count(name)) {
+        // Every command opens files that may be encrypted.
+        if (valued.count(name) || name == "owner-file") {
             if (!hasValue) {
                 if (i + 1 >= args.size()) {
                     error = "--" + name + " needs a value";
@@ -70,7 +72,7 @@ bool ParseArguments(const std::vector<std::string>& args, const std::set<std::st
                 error = "--" + name + " is given twice";
                 return false;
             }
-        } else if (flags.count(name)) {
+        } else if (flags.count(name) || name == "owner") {
             if (hasValue) {
                 error = "--" + name + " takes no value";
                 return false;
@@ -240,12 +242,20 @@ std::string UnwrittenHeaderText(const std::string& path) {
     return ZerosWithDataText(look);
 }
 
+bool HeaderLooksUnwritten(const std::string& path) {
+    const HeaderLook look = LookAtHeader(path);
+    return look.readable && (look.size == 0 || look.zeros);
+}
+
 std::string OpenErrorText(int code, const std::string& path) {
     std::string text = EngineErrorText(code);
     if (code == tps::kInvalidDataFile) {
         const HeaderLook look = LookAtHeader(path);
         if (look.readable && look.zeros && look.dataAfter != 0)
             text += ": " + ZerosWithDataText(look);
+        else if (look.readable && !look.zeros && !OwnerText().empty())
+            // A wrong owner text deciphers the header into bytes that are no TPS header.
+            text += ": the owner text is not this file's, or it is no TPS file";
     }
     return text;
 }
@@ -260,7 +270,7 @@ int ReadOnlyFile::Open(const std::string& fullPath) {
         file_ = nullptr;
     }
     tps::PhysicalFile* file = nullptr;
-    const int error = tps::PhysicalFile::Open(fullPath, 0x40, "", file);
+    const int error = tps::PhysicalFile::Open(fullPath, 0x40, OwnerText(), file);
     if (error != 0) return error;
     file_ = file;
     if (!file_->refresh()) return tps::kInvalidDataFile;
@@ -337,6 +347,9 @@ int DeclaredTable::Declare(tps::PhysicalFile& file, const TableName& table,
         tps::DiscardOpenFile(cantabox::Catalog().file());
         catalogName = engineName_;
         cantabox::Catalog().file().name = catalogName;
+        cantabox::Catalog().file().owner = OwnerText();
+    } else {
+        stored_->file().owner = OwnerText();
     }
     return 0;
 }

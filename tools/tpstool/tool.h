@@ -70,6 +70,10 @@ bool ResolveTarget(const std::string& given, std::string& full, std::string& pro
 // or a header of zeros with N bytes after it that no header describes.
 std::string UnwrittenHeaderText(const std::string& path);
 
+// True when the file is empty or its first 512 bytes are zeros: a header never written (a
+// header of other bytes that does not open is damaged, or enciphered with another owner text).
+bool HeaderLooksUnwritten(const std::string& path);
+
 // "Text (code)" of an error from opening a file; for 36 with what the file's first bytes show.
 std::string OpenErrorText(int code, const std::string& path);
 
