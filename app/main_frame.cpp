@@ -2,12 +2,14 @@
 // and the end of the program's other procedures when it closes.
 #include "app/main_frame.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "app/browse_cantabox.h"
 #include "app/call_parameters.h"
+#include "app/catalog_reports.h"
 #include "app/finish_procedure.h"
 #include "app/frame_notices.h"
 #include "app/window_position.h"
@@ -33,6 +35,11 @@ constexpr int kFirstReportItem = -8;
 constexpr int kLastReportItem = -11;
 constexpr int kAboutItem = -15;
 
+// The reports of the items -8 to -11, in that order.
+constexpr std::array<void (*)(), 4> kReportProcedures = {PrintSongsByArtist, PrintSongsByTitle,
+                                                         PrintSongsByAlbum, PrintSongsByMedia};
+static_assert(kFirstReportItem - kLastReportItem + 1 == kReportProcedures.size());
+
 void ShowAbout() {
     rt::Message(kAboutText, "", rt::MessageIcon::kNone, rt::kButtonOk, rt::kButtonOk);
 }
@@ -45,8 +52,6 @@ void Main() {
     rt::CreateWindow(kStructure, {});
     rt::OpenWindow();
     RestoreWindowPosition(kMainSection, kPositionFile);
-    // The reports come later: their items stay greyed until then.
-    for (int item = kFirstReportItem; item >= kLastReportItem; --item) rt::Disable(item);
     rt::Message(kStartupNotice, kStartupNoticeCaption, rt::MessageIcon::kNone, rt::kButtonOk,
                 rt::kButtonOk);
     bool opened = false;
@@ -69,6 +74,15 @@ void Main() {
                 switch (rt::AcceptedField()) {
                     case kBrowseItem:
                         rt::Start(BrowseCantabox, kProcedureStack);
+                        rt::Redisplay();
+                        break;
+                    case kFirstReportItem:
+                    case kFirstReportItem - 1:
+                    case kFirstReportItem - 2:
+                    case kLastReportItem:
+                        rt::Start(kReportProcedures[static_cast<std::size_t>(kFirstReportItem -
+                                                                             rt::AcceptedField())],
+                                  kProcedureStack);
                         rt::Redisplay();
                         break;
                     case kAboutItem:

@@ -1,6 +1,6 @@
 // The frame procedure: the program's first and last procedure. It opens the application frame,
-// starts the browse from its menu on threads of their own, and when the frame closes ends every
-// other procedure and returns, which ends the program.
+// starts the browse and the reports from its menus on threads of their own, and when the frame
+// closes ends every other procedure and returns, which ends the program.
 #pragma once
 
 namespace cantabox {

@@ -56,6 +56,7 @@ struct MenuItemLayout {
     std::string text;  // "&Browse ..."; a trailing "!" puts the item on the menu bar itself
     std::string status_text;
     StandardAction action = StandardAction::kNone;
+    int key_code = 0;  // a key that chooses the item (as LastKeyCode gives it); 0 for none
     bool separator = false;
     bool window_list = false;           // a drop-down that lists the open child windows
     std::vector<MenuItemLayout> items;  // a drop-down menu's items
@@ -81,7 +82,8 @@ struct ControlLayout {
     bool horizontal_scroll = false;
     bool vertical_scroll = false;
     bool transparent = false;
-    bool binds = false;  // takes the next use variable
+    bool centered = false;  // a prompt's text centred in its box
+    bool binds = false;     // takes the next use variable
     StandardAction action = StandardAction::kNone;
 };
 

@@ -107,8 +107,17 @@ struct Reader {
     }
 
     bool MenuItem(const QJsonObject& o, MenuItemLayout& item, bool top) {
-        if (!Keys(o, {"field", "text", "status", "action", "separator", "window_list", "items"}))
+        if (!Keys(o, {"field", "text", "status", "action", "key", "separator", "window_list",
+                      "items"}))
             return false;
+        if (o.contains("key")) {
+            static const std::map<QString, int> kKeys = {
+                {"PageUp", 0x21}, {"PageDown", 0x22}, {"End", 0x23}, {"Home", 0x24}};
+            auto key = kKeys.find(o["key"].toString());
+            if (!o["key"].isString() || key == kKeys.end())
+                return Fail("unknown key \"" + o["key"].toString().toStdString() + "\"");
+            item.key_code = key->second;
+        }
         if (!Number(o, "field", item.field) || !Text(o, "text", item.text) ||
             !Text(o, "status", item.status_text) || !Action(o, item.action) ||
             !Flag(o, "separator", item.separator) || !Flag(o, "window_list", item.window_list))
@@ -146,7 +155,7 @@ struct Reader {
         if (!Keys(o, {"field",       "kind",   "at",     "text",     "picture", "status",
                       "default",     "cancel", "sheet",  "tab",      "option",  "format",
                       "range",       "limit",  "hidden", "disabled", "hscroll", "vscroll",
-                      "transparent", "use",    "action", "tabs"}))
+                      "transparent", "use",    "action", "tabs",     "align"}))
             return false;
         int field = c.field;
         if (!Number(o, "field", field)) return false;
@@ -164,6 +173,12 @@ struct Reader {
             !Flag(o, "hscroll", c.horizontal_scroll) || !Flag(o, "vscroll", c.vertical_scroll) ||
             !Flag(o, "transparent", c.transparent) || !Action(o, c.action))
             return false;
+        if (o.contains("align")) {
+            const QString align = o["align"].toString();
+            if (c.kind != ControlKind::kPrompt || (align != "center" && align != "left"))
+                return Fail("\"align\" is \"left\" or \"center\", for a prompt");
+            c.centered = align == "center";
+        }
         if (o.contains("range")) {
             if (!Numbers(o["range"], "range", range, 2, 3)) return false;
             c.spin_low = range[0];

@@ -12,8 +12,10 @@
 #include "runtime/qt/gui_dispatcher.h"
 #include "runtime/qt/message_boxes.h"
 #include "runtime/qt/qt_backend.h"
+#include "runtime/qt/qt_report_backend.h"
 #include "runtime/qt/qt_runtime.h"
 #include "runtime/qt/qt_window.h"
+#include "runtime/report_backend.h"
 #include "runtime/threads.h"
 #include "runtime/window_backend.h"
 
@@ -30,12 +32,16 @@ constexpr int kEndMilliseconds = 4000;
 struct Installed {
     std::unique_ptr<QtDispatcher> dispatcher;
     std::unique_ptr<QtBackend> backend;
+    std::unique_ptr<QtReportBackend> reports;
 
     Installed()
-        : dispatcher(std::make_unique<QtDispatcher>()), backend(std::make_unique<QtBackend>()) {
+        : dispatcher(std::make_unique<QtDispatcher>()),
+          backend(std::make_unique<QtBackend>()),
+          reports(std::make_unique<QtReportBackend>()) {
         gDispatcher = dispatcher.get();
         SetGuiDispatcher(dispatcher.get());
         SetWindowBackend(backend.get());
+        SetReportBackend(reports.get());
         InstallMessageBoxes();
     }
 
@@ -46,6 +52,7 @@ struct Installed {
         dispatcher->Stop();
         SetGuiDispatcher(nullptr);
         SetWindowBackend(nullptr);
+        SetReportBackend(nullptr);
         backend.reset();
         gDispatcher = nullptr;
     }

@@ -224,6 +224,8 @@ void QtWindow::BuildTop() {
     } else {
         auto* top = new TopWindow(this);
         main_ = top;
+        // Keys that reach the window itself (no control has the focus) are its own.
+        top->setProperty("cbx_window", id_);
         top->setCentralWidget(client_);
         if (!layout_.resizable)
             client_->setFixedSize(width, height);
@@ -270,6 +272,7 @@ void QtWindow::BuildMenus(QMenuBar* bar) {
     auto add_item = [this](QAction* action, const MenuItemLayout& item) {
         actions_[item.field] = action;
         action_status_[item.field] = item.status_text;
+        if (item.key_code != 0) menu_keys_[item.key_code] = item.field;
         const int field = item.field;
         const StandardAction standard = item.action;
         connect(action, &QAction::hovered, this,
@@ -443,6 +446,7 @@ QWidget* QtWindow::MakeControl(Control& control) {
         case ControlKind::kPrompt: {
             auto* label = new QLabel(UnderlinedMnemonic(text), client_);
             label->setTextFormat(Qt::RichText);
+            if (c.centered) label->setAlignment(Qt::AlignCenter);
             return label;
         }
         case ControlKind::kEntry: {
@@ -1319,6 +1323,15 @@ bool QtWindow::HandleKey(QKeyEvent* event, QWidget* receiver, bool claim_only) {
         if (code != 0 && std::find(control->alerts.begin(), control->alerts.end(), code) !=
                              control->alerts.end()) {
             if (!claim_only) Emit(EventKind::AlertKey, field, code, KeyCharacter(*event));
+            return true;
+        }
+    }
+    auto keyed = menu_keys_.find(code);
+    if (keyed != menu_keys_.end()) {
+        // A menu item's own key chooses it while it is enabled.
+        QAction* action = actions_[keyed->second];
+        if (action != nullptr && action->isEnabled()) {
+            if (!claim_only) action->trigger();
             return true;
         }
     }

@@ -132,6 +132,7 @@ class QtWindow : public QObject {
     std::vector<QLabel*> zones_;
     std::map<int, QAction*> actions_;  // menu items by field
     std::map<int, std::string> action_status_;
+    std::map<int, int> menu_keys_;  // key code -> the menu item it chooses
     std::map<int, Control> controls_;
     QTimer timer_;
     bool timer_waiting_ = false;
