@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "runtime/message_box.h"
 #include "runtime/profile_file.h"
 #include "tests/app_windows/support/app_fixture.h"
+#include "tests/app_windows/support/report_fixture.h"
 #include "tests/support/catalog_songs.h"
 
 namespace {
@@ -107,7 +110,7 @@ struct MenuItemCase {
     bool enabled;
 };
 
-// Every item in its menu's order; the reports come later, so their items are greyed.
+// Every item in its menu's order, all of them enabled.
 const MenuItemCase kMenuItems[] = {
     {"&File", "&Browse Cantabox Database", "Browse Cantabox Database", true},
     {"&File", "&Print Setup ...", "Setup printer", true},
@@ -116,10 +119,10 @@ const MenuItemCase kMenuItems[] = {
     {"&Edit", "Cu&t", "Remove item to Windows Clipboard", true},
     {"&Edit", "&Copy", "Copy item to Windows Clipboard", true},
     {"&Edit", "&Paste", "Paste contents of Windows Clipboard", true},
-    {"&Reports", "Print Songs By &Artist", "Print ordered by Songs By Artist", false},
-    {"&Reports", "Print Songs By &Title", "Print ordered by Songs By Title", false},
-    {"&Reports", "Print Songs By A&lbum", "Print ordered by Songs By Album", false},
-    {"&Reports", "Print Songs By &Media", "Print ordered by Songs By Media", false},
+    {"&Reports", "Print Songs By &Artist", "Print ordered by Songs By Artist", true},
+    {"&Reports", "Print Songs By &Title", "Print ordered by Songs By Title", true},
+    {"&Reports", "Print Songs By A&lbum", "Print ordered by Songs By Album", true},
+    {"&Reports", "Print Songs By &Media", "Print ordered by Songs By Media", true},
     {"&Window", "T&ile", "Make all open windows visible", true},
     {"&Window", "&Cascade", "Stack all open windows", true},
     {"&Window", "&Arrange Icons", "Align all window icons", true},
@@ -222,6 +225,39 @@ TEST_F(MainFrameTest, AltFThenBOpensABrowseEachTimeAndCtrlF4ClosesTheActiveOne) 
     ASSERT_EQ(children(), 1);
     EXPECT_FALSE(area()->subWindowList().contains(active));
     EXPECT_EQ(rt::ThreadCount(), 2);
+    Key(Qt::Key_F, Qt::AltModifier);
+    Key(Qt::Key_X);
+    EXPECT_TRUE(MainEnded());
+}
+
+TEST_F(MainFrameTest, EachReportsItemStartsItsReportOnAThreadOfItsOwn) {
+    ASSERT_EQ(testing_support::AddCatalogSongs(testing_support::NumberedSongs(3)), 0);
+    StartMain();
+    for (const char* item : {"Print Songs By &Artist", "Print Songs By &Title",
+                             "Print Songs By A&lbum", "Print Songs By &Media"}) {
+        SCOPED_TRACE(item);
+        Choose("&Reports", item);
+        // The layout runs on the report's timer; the preview follows it.
+        QMainWindow* preview = nullptr;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (preview == nullptr && std::chrono::steady_clock::now() < deadline) {
+            Settle();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == "Print Preview")
+                    preview = qobject_cast<QMainWindow*>(w);
+        }
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(rt::ThreadCount(), 2);  // the frame and the report's own thread
+        QAction* cancel = nullptr;
+        for (QAction* a : preview->menuBar()->actions())
+            if (a->text() == "&Cancel") cancel = a;
+        ASSERT_NE(cancel, nullptr);
+        cancel->trigger();
+        Settle();
+        EXPECT_EQ(rt::ThreadCount(), 1);
+        frame()->activateWindow();
+        Settle();
+    }
     Key(Qt::Key_F, Qt::AltModifier);
     Key(Qt::Key_X);
     EXPECT_TRUE(MainEnded());
