@@ -81,7 +81,7 @@ std::string AllThreadStacks(const std::function<std::string(int tid)>& marks) {
     for (int tid : ThreadIds()) {
         report += "--- thread " + std::to_string(tid) + " (" + ThreadName(tid) + ")";
         if (marks) report += marks(tid);
-        if (tid == self) report += " [the watchdog]";
+        if (tid == self) report += " [asks for the stacks]";
         report += "\n";
         gDone.store(false);
         if (tid == self) {
