@@ -196,6 +196,7 @@ TEST_F(WatchdogTest, TheGuiThreadWaitingForAProcedureIsReported) {
               0);
     gui_.CallLater([done] { done.wait(); });
     const std::string report = reports_.Wait();
+    rt::WaitForAllThreads();  // before its promise goes
     EXPECT_NE(report.find("watchdog: the GUI thread has not run its events for "),
               std::string::npos)
         << report;
