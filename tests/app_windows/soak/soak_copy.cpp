@@ -239,11 +239,15 @@ class Story {
             QMessageBox* box = boxes.front();
             const std::string title = box->windowTitle().toStdString();
             const std::string text = box->text().toStdString();
+            // The error code is the last number in parentheses: "(Record Not Found (33))".
             std::string code = "-";
-            const size_t open = text.rfind('('), close = text.rfind(')');
-            if (open != std::string::npos && close != std::string::npos && close > open + 1) {
-                const std::string inside = text.substr(open + 1, close - open - 1);
-                if (inside.find_first_not_of("0123456789") == std::string::npos) code = inside;
+            for (size_t open = text.find('('); open != std::string::npos;
+                 open = text.find('(', open + 1)) {
+                const size_t close = text.find(')', open);
+                const std::string inside =
+                    close == std::string::npos ? "" : text.substr(open + 1, close - open - 1);
+                if (!inside.empty() && inside.find_first_not_of("0123456789") == std::string::npos)
+                    code = inside;
             }
             if (text.find("changed by another station") != std::string::npos) code = "89";
             QList<QAbstractButton*> buttons = box->buttons();
