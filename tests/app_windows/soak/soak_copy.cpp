@@ -135,18 +135,6 @@ class Story {
 
     void Phase(const char* what) { log_.Line({"phase", what}); }
 
-    std::string Windows() {
-        std::string where = "active: ";
-        QWidget* active = QApplication::activeWindow();
-        where += active != nullptr ? active->windowTitle().toStdString() : "none";
-        where += "; top-level:";
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                where += " [" + w->windowTitle().toStdString() + " " +
-                         w->metaObject()->className() + "]";
-        return where;
-    }
-
     QMdiArea* Area() { return frame_ != nullptr ? frame_->findChild<QMdiArea*>() : nullptr; }
 
     QMdiSubWindow* Form() {
