@@ -3,6 +3,7 @@
 // first instead of taking it straight back.
 #include "runtime/run_token.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -27,21 +28,30 @@ Token& TheToken() {
     return token;
 }
 thread_local bool tHolds = false;
+std::atomic<RunTokenWatch> gWatch{nullptr};
+
+void Tell(RunTokenMoment moment) {
+    if (RunTokenWatch watch = gWatch.load(std::memory_order_acquire)) watch(moment);
+}
 
 }  // namespace
 
 void AcquireRunToken() {
     if (tHolds) FatalError("run token taken twice by one thread");
+    Tell(RunTokenMoment::kWanted);
     Token& token = TheToken();
     std::unique_lock<std::mutex> lock(token.mutex);
     const uint64_t ticket = token.next_ticket++;
     token.turn.wait(lock, [&] { return token.now_serving == ticket; });
     token.held = true;
     tHolds = true;
+    lock.unlock();
+    Tell(RunTokenMoment::kTaken);
 }
 
 void ReleaseRunToken() {
     if (!tHolds) FatalError("run token released by a thread that does not hold it");
+    Tell(RunTokenMoment::kGiven);
     tHolds = false;
     Token& token = TheToken();
     {
@@ -65,6 +75,10 @@ int RunTokenWaiters() {
 void PauseOutsideRunToken(int milliseconds) {
     RunTokenReleaser released;
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void SetRunTokenWatch(RunTokenWatch watch) {
+    gWatch.store(watch, std::memory_order_release);
 }
 
 RunTokenReleaser::RunTokenReleaser() : held_(tHolds) {

@@ -33,4 +33,12 @@ class RunTokenReleaser {
     bool held_;
 };
 
+// What a watch installed on the token is told, on the thread concerned: before it waits for
+// the token, once it holds it, and just before it gives it up.
+enum class RunTokenMoment { kWanted, kTaken, kGiven };
+using RunTokenWatch = void (*)(RunTokenMoment moment);
+
+// Installs (null: removes) the watch of the test builds' watchdog; the program installs none.
+void SetRunTokenWatch(RunTokenWatch watch);
+
 }  // namespace rt
