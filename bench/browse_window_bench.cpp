@@ -24,6 +24,7 @@
 #include "app/browse_cantabox.h"
 #include "bench/bench_support.h"
 #include "bench/browse_catalog.h"
+#include "bench/browse_runs.h"
 #include "runtime/qt/list_control.h"
 #include "runtime/qt/message_boxes.h"
 #include "runtime/qt/qt_runtime.h"
@@ -35,76 +36,11 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
-
-struct Options {
-    std::vector<std::size_t> sizes = {100000, 1000000};
-    int runs = 10;
-    std::string dir;
-    bool keep = false;
-};
-
-void Usage(const char* program) {
-    std::fprintf(stderr,
-                 "usage: %s [--quick] [--songs N] [--runs R] [--dir D] [--keep]\n"
-                 "  --quick    one catalog of 20,000 songs and 3 runs\n"
-                 "  --songs N  one catalog of N songs (default: 100,000 and 1,000,000)\n"
-                 "  --runs R   repetitions of each action (default 10)\n"
-                 "  --dir D    directory for the catalogs; one of the right size there is used\n"
-                 "             again (default: a new temporary one)\n"
-                 "  --keep     leave the catalogs in place\n",
-                 program);
-}
-
-bool ParseOptions(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto number = [&](std::size_t& out) {
-            if (i + 1 >= argc) return false;
-            char* end = nullptr;
-            const unsigned long long v = std::strtoull(argv[++i], &end, 10);
-            if (end == nullptr || *end != '\0' || v == 0) return false;
-            out = v;
-            return true;
-        };
-        std::size_t v = 0;
-        if (arg == "--quick") {
-            o.sizes = {20000};
-            o.runs = 3;
-        } else if (arg == "--songs") {
-            if (!number(v)) return false;
-            o.sizes = {v};
-        } else if (arg == "--runs") {
-            if (!number(v)) return false;
-            o.runs = static_cast<int>(v);
-        } else if (arg == "--dir") {
-            if (i + 1 >= argc) return false;
-            o.dir = argv[++i];
-        } else if (arg == "--keep") {
-            o.keep = true;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
+using bench::Row;
+using bench::Timing;
 
 void Idle() {
     if (!rt::qt::WaitUntilIdle(60000)) Fail("the program did not come to rest");
-}
-
-struct Timing {
-    std::vector<double> ms;
-    void Add(Clock::time_point start) { ms.push_back(bench::Since(start) * 1000.0); }
-    double Median() {
-        std::sort(ms.begin(), ms.end());
-        return ms.empty() ? 0 : ms[ms.size() / 2];
-    }
-    double Worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-};
-
-void Row(const char* action, Timing& t) {
-    const double median = t.Median();
-    std::printf("  %-34s %6zu %10.3f %10.3f\n", action, t.ms.size(), median, t.Worst());
 }
 
 // Times `input` until the program is idle again.
@@ -211,9 +147,12 @@ void Measure(std::size_t songs, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        Usage(argv[0]);
+    bench::BrowseOptions options;
+    options.runs = 10;
+    options.quickRuns = 3;
+    const bench::BrowseOptions defaults = options;
+    if (!bench::ParseBrowseOptions(argc, argv, options)) {
+        bench::BrowseUsage(argv[0], defaults, "action", "default: a new temporary one");
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -226,19 +165,11 @@ int main(int argc, char** argv) {
     std::printf("Browse window benchmark in %s (platform %s)\n", dir.c_str(),
                 QApplication::platformName().toStdString().c_str());
     for (std::size_t songs : options.sizes) {
-        const std::string sub = dir + "/" + std::to_string(songs);
-        std::filesystem::create_directories(sub);
-        if (::chdir(sub.c_str()) != 0) Fail("cannot enter " + sub);
-        if (!bench::HasCatalog(songs)) {
-            std::filesystem::remove("CANTABOX.TPS");
-            const double seconds = bench::MakeCatalog(songs);
-            std::printf("\nmade a catalog of %zu songs in %.1f s\n", songs, seconds);
-        }
+        bench::EnterCatalog(dir, songs, false);
         Measure(songs, options.runs);
         std::fflush(stdout);
     }
     rt::qt::RemoveMessageBoxes();
-    if (::chdir("/") != 0) Fail("cannot leave the work directory");
-    bench::RemoveWorkDirectory();
+    bench::LeaveWorkDirectory();
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "app/find_filter.h"
 #include "bench/bench_support.h"
 #include "bench/browse_catalog.h"
+#include "bench/browse_runs.h"
 #include "runtime/bindings.h"
 #include "runtime/error_state.h"
 
@@ -28,81 +29,10 @@ namespace {
 
 using bench::Clock;
 using bench::Fail;
+using bench::kRows;
+using bench::NoWindow;
+using bench::Timing;
 using namespace cantabox;
-
-constexpr int kRows = 14;  // rows the browse's list shows at 8 points
-
-struct Options {
-    std::vector<std::size_t> sizes = {100000, 1000000};
-    int runs = 5;
-    std::string dir;
-    bool keep = false;
-};
-
-void Usage(const char* program) {
-    std::fprintf(stderr,
-                 "usage: %s [--quick] [--songs N] [--runs R] [--dir D] [--keep]\n"
-                 "  --quick    one catalog of 20,000 songs and 2 runs\n"
-                 "  --songs N  one catalog of N songs (default: 100,000 and 1,000,000)\n"
-                 "  --runs R   repetitions of each find (default 5)\n"
-                 "  --dir D    directory for the catalogs; one of the right size there is used\n"
-                 "             again (browse_bench makes the same ones)\n"
-                 "  --keep     leave the catalogs in place\n",
-                 program);
-}
-
-bool ParseOptions(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto number = [&](std::size_t& out) {
-            if (i + 1 >= argc) return false;
-            char* end = nullptr;
-            const unsigned long long v = std::strtoull(argv[++i], &end, 10);
-            if (end == nullptr || *end != '\0' || v == 0) return false;
-            out = v;
-            return true;
-        };
-        std::size_t v = 0;
-        if (arg == "--quick") {
-            o.sizes = {20000};
-            o.runs = 2;
-        } else if (arg == "--songs") {
-            if (!number(v)) return false;
-            o.sizes = {v};
-        } else if (arg == "--runs") {
-            if (!number(v)) return false;
-            o.runs = static_cast<int>(v);
-        } else if (arg == "--dir") {
-            if (i + 1 >= argc) return false;
-            o.dir = argv[++i];
-        } else if (arg == "--keep") {
-            o.keep = true;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-class NoWindow : public BrowsePort {
-  public:
-    int VisibleRows() override { return kRows; }
-    void ShowPage(int) override {}
-    void SetScrollBar(bool, int) override {}
-    void EnableChangeDelete(bool) override {}
-    void SetWaitCursor(bool) override {}
-    void Post(rt::EventKind, int) override {}
-};
-
-struct Timing {
-    std::vector<double> ms;
-    void Add(Clock::time_point start) { ms.push_back(bench::Since(start) * 1000.0); }
-    double Median() {
-        std::sort(ms.begin(), ms.end());
-        return ms.empty() ? 0 : ms[ms.size() / 2];
-    }
-    double Worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-};
 
 // The find's values bound under its names, in a scope of their own, as the find binds them.
 struct FindNames {
@@ -193,25 +123,20 @@ void Measure(std::size_t songs, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        Usage(argv[0]);
+    bench::BrowseOptions options;
+    options.runs = 5;
+    options.quickRuns = 2;
+    const bench::BrowseOptions defaults = options;
+    if (!bench::ParseBrowseOptions(argc, argv, options)) {
+        bench::BrowseUsage(argv[0], defaults, "find", "browse_bench makes the same ones");
         return 2;
     }
     const std::string dir = bench::WorkDirectory("find_bench", options.dir, options.keep);
     std::printf("Find benchmark in %s (times in ms)\n", dir.c_str());
     for (std::size_t songs : options.sizes) {
-        const std::string sub = dir + "/" + std::to_string(songs);
-        std::filesystem::create_directories(sub);
-        if (::chdir(sub.c_str()) != 0) Fail("cannot enter " + sub);
-        if (!bench::HasCatalog(songs)) {
-            std::filesystem::remove("CANTABOX.TPS");
-            const double seconds = bench::MakeCatalog(songs);
-            std::printf("\nmade a catalog of %zu songs in %.1f s\n", songs, seconds);
-        }
+        bench::EnterCatalog(dir, songs, false);
         Measure(songs, options.runs);
     }
-    if (::chdir("/") != 0) Fail("cannot leave the work directory");
-    bench::RemoveWorkDirectory();
+    bench::LeaveWorkDirectory();
     return 0;
 }

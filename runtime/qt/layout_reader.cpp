@@ -12,32 +12,12 @@
 #include <map>
 #include <set>
 
+#include "runtime/qt/json_reader.h"
+
 namespace rt::qt {
 namespace {
 
-struct Reader {
-    std::string where;  // "control 3" ...
-    std::string error;
-
-    bool Fail(const std::string& what) {
-        if (error.empty()) error = where.empty() ? what : where + ": " + what;
-        return false;
-    }
-
-    bool Keys(const QJsonObject& object, const std::set<QString>& allowed) {
-        for (auto it = object.begin(); it != object.end(); ++it)
-            if (allowed.count(it.key()) == 0)
-                return Fail("unknown property \"" + it.key().toStdString() + "\"");
-        return true;
-    }
-
-    bool Text(const QJsonObject& o, const char* key, std::string& out) {
-        if (!o.contains(key)) return true;
-        if (!o[key].isString()) return Fail(std::string("\"") + key + "\" is not a text");
-        out = o[key].toString().toStdString();
-        return true;
-    }
-
+struct Reader : JsonReader {
     bool Flag(const QJsonObject& o, const char* key, bool& out) {
         if (!o.contains(key)) return true;
         if (!o[key].isBool()) return Fail(std::string("\"") + key + "\" is not true or false");
@@ -238,22 +218,12 @@ bool ParseLayout(const std::string& structure, const QByteArray& json, WindowLay
     Reader reader;
     layout = WindowLayout{};
     layout.name = structure;
-    QJsonParseError parse;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parse);
     auto failed = [&] {
         error = "window layout " + structure + ": " + reader.error;
         return false;
     };
-    if (parse.error != QJsonParseError::NoError) {
-        reader.Fail("does not parse at offset " + std::to_string(parse.offset) + ": " +
-                    parse.errorString().toStdString());
-        return failed();
-    }
-    if (!document.isObject()) {
-        reader.Fail("is not an object");
-        return failed();
-    }
-    const QJsonObject o = document.object();
+    QJsonObject o;
+    if (!reader.Document(json, o)) return failed();
     if (!reader.Keys(o, {"title", "frame", "at", "size", "font", "icon", "help", "system_menu",
                          "maximize_box", "resizable", "status", "timer", "menus", "controls"}))
         return failed();

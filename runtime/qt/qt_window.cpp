@@ -97,45 +97,38 @@ QString UnderlinedMnemonic(const QString& text) {
     return out;
 }
 
-class TopWindow : public QMainWindow {
+// A window's frame: its close box asks the window to close, its resizing tells the window.
+template <typename Base>
+class OwnedFrame : public Base {
   public:
-    explicit TopWindow(QtWindow* owner) : owner_(owner) {}
+    explicit OwnedFrame(QtWindow* owner) : owner_(owner) {}
 
   protected:
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
         owner_->CloseRequested();
     }
+    void resizeEvent(QResizeEvent* event) override {
+        Base::resizeEvent(event);
+        owner_->Resized();
+    }
+
+    QtWindow* owner_;
+};
+
+// A top window's frame also tells the window when it becomes the active one.
+class TopWindow : public OwnedFrame<QMainWindow> {
+  public:
+    using OwnedFrame::OwnedFrame;
+
+  protected:
     void changeEvent(QEvent* event) override {
         QMainWindow::changeEvent(event);
         if (event->type() == QEvent::ActivationChange && isActiveWindow()) owner_->Activated();
     }
-    void resizeEvent(QResizeEvent* event) override {
-        QMainWindow::resizeEvent(event);
-        owner_->Resized();
-    }
-
-  private:
-    QtWindow* owner_;
 };
 
-class ChildFrame : public QMdiSubWindow {
-  public:
-    explicit ChildFrame(QtWindow* owner) : owner_(owner) {}
-
-  protected:
-    void closeEvent(QCloseEvent* event) override {
-        event->ignore();
-        owner_->CloseRequested();
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        QMdiSubWindow::resizeEvent(event);
-        owner_->Resized();
-    }
-
-  private:
-    QtWindow* owner_;
-};
+using ChildFrame = OwnedFrame<QMdiSubWindow>;
 
 // A clickable place with nothing of its own to show.
 class Region : public QWidget {
@@ -501,11 +494,8 @@ QWidget* QtWindow::MakeControl(Control& control) {
             Control* option = ControlOf(c.parent);
             option->group->addButton(radio, field);
             const int option_field = c.parent;
-            connect(radio, &QRadioButton::clicked, this, [this, option_field] {
-                if (writing_ || !input_enabled_) return;
-                ControlOf(option_field)->dirty = true;
-                Emit(EventKind::Accepted, option_field);
-            });
+            connect(radio, &QRadioButton::clicked, this,
+                    [this, option_field] { UserChanged(EventKind::Accepted, option_field); });
             control.focus = radio;
             return radio;
         }
@@ -543,11 +533,8 @@ QWidget* QtWindow::MakeControl(Control& control) {
             auto* spin = new QSpinBox(client_);
             spin->setRange(c.spin_low, c.spin_high > c.spin_low ? c.spin_high : c.spin_low);
             spin->setSingleStep(std::max(1, c.spin_step));
-            connect(spin, &QSpinBox::valueChanged, this, [this, field] {
-                if (writing_ || !input_enabled_) return;
-                ControlOf(field)->dirty = true;
-                Emit(EventKind::NewSelection, field);
-            });
+            connect(spin, &QSpinBox::valueChanged, this,
+                    [this, field] { UserChanged(EventKind::NewSelection, field); });
             control.focus = spin;
             return spin;
         }
@@ -570,11 +557,8 @@ QWidget* QtWindow::MakeControl(Control& control) {
         case ControlKind::kCheck: {
             auto* check = new QCheckBox(text, client_);
             check->setShortcut(QKeySequence());
-            connect(check, &QCheckBox::clicked, this, [this, field] {
-                if (writing_ || !input_enabled_) return;
-                ControlOf(field)->dirty = true;
-                Emit(EventKind::Accepted, field);
-            });
+            connect(check, &QCheckBox::clicked, this,
+                    [this, field] { UserChanged(EventKind::Accepted, field); });
             control.focus = check;
             return check;
         }
@@ -749,6 +733,12 @@ std::vector<ControlEdit> QtWindow::CurrentValues() {
         control.dirty = false;
     }
     return values;
+}
+
+void QtWindow::UserChanged(EventKind kind, int field) {
+    if (writing_ || !input_enabled_) return;
+    ControlOf(field)->dirty = true;
+    Emit(kind, field);
 }
 
 void QtWindow::Emit(EventKind kind, int field, int key_code, char32_t character) {

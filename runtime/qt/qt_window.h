@@ -85,6 +85,9 @@ class QtWindow : public QObject {
 
     // Posts an event to the owner with the edits made since they were last sent.
     void Emit(EventKind kind, int field, int key_code = -1, char32_t character = 0);
+    // The user changed `field`'s value: marks it changed and posts `kind` for it, unless the
+    // program is writing or input is off.
+    void UserChanged(EventKind kind, int field);
 
     // From the backend's key filter: true when the window acts on the key itself (Return,
     // Escape, alert keys, mnemonics); `claim_only` asks without acting (shortcut override).

@@ -12,34 +12,13 @@
 #include <map>
 #include <set>
 
+#include "runtime/qt/json_reader.h"
 #include "runtime/qt/layout_reader.h"
 
 namespace rt::qt {
 namespace {
 
-struct Reader {
-    std::string where;
-    std::string error;
-
-    bool Fail(const std::string& what) {
-        if (error.empty()) error = where.empty() ? what : where + ": " + what;
-        return false;
-    }
-
-    bool Keys(const QJsonObject& o, const std::set<QString>& allowed) {
-        for (auto it = o.begin(); it != o.end(); ++it)
-            if (allowed.count(it.key()) == 0)
-                return Fail("unknown property \"" + it.key().toStdString() + "\"");
-        return true;
-    }
-
-    bool Text(const QJsonObject& o, const char* key, std::string& out) {
-        if (!o.contains(key)) return true;
-        if (!o[key].isString()) return Fail(std::string("\"") + key + "\" is not a text");
-        out = o[key].toString().toStdString();
-        return true;
-    }
-
+struct Reader : JsonReader {
     bool Whole(const QJsonValue& v, const char* key, int& out) {
         if (!v.isDouble() || v.toDouble() != static_cast<double>(v.toInt()) || v.toInt() < 0)
             return Fail(std::string("\"") + key + "\" is not a whole number of 0 or more");
@@ -185,18 +164,8 @@ bool ParseReportLayout(const std::string& structure, const QByteArray& json, Rep
         error = "report layout " + structure + ": " + r.error;
         return false;
     };
-    QJsonParseError parse;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parse);
-    if (parse.error != QJsonParseError::NoError) {
-        r.Fail("does not parse at offset " + std::to_string(parse.offset) + ": " +
-               parse.errorString().toStdString());
-        return failed();
-    }
-    if (!document.isObject()) {
-        r.Fail("is not an object");
-        return failed();
-    }
-    const QJsonObject o = document.object();
+    QJsonObject o;
+    if (!r.Document(json, o)) return failed();
     if (!r.Keys(o, {"title", "font", "detail", "bands"}) || !r.Text(o, "title", layout.title))
         return failed();
     ReportFont font;

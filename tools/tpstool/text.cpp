@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/ansi_text.h"
 #include "runtime/char_tables.h"
 
 namespace tpstool {
@@ -40,21 +41,7 @@ bool ByteFor(char32_t c, char& out) {
 }  // namespace
 
 void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    rt::AppendUtf8Character(out, c);
 }
 
 bool DecodeUtf8(std::string_view s, std::size_t& i, char32_t& c) {
