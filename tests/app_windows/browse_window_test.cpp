@@ -44,6 +44,7 @@ namespace {
 
 using testing_support::MakeSong;
 using testing_support::Song;
+using testing_support::SpreadArtists;
 using testing_support::StationCatalog;
 
 constexpr int kList = 1, kInsert = 2, kChange = 3, kDelete = 4, kSheet = 5, kClose = 6;
@@ -319,21 +320,6 @@ TEST_F(BrowseWindowTest, PageDownWithFewerSongsThanRowsGoesToTheLastRow) {
     Key(window, Qt::Key_PageUp);
     EXPECT_EQ(Selected(window), 1);
     CloseBrowse(window);
-}
-
-// 520 songs whose artists start with every letter from A to Z, twenty each.
-std::vector<Song> SpreadArtists() {
-    std::vector<Song> songs;
-    for (int letter = 0; letter < 26; ++letter) {
-        for (int i = 0; i < 20; ++i) {
-            std::string artist(1, static_cast<char>('A' + letter));
-            artist += static_cast<char>('a' + (i * 7 + letter) % 26);
-            artist += static_cast<char>('a' + (i * 11) % 26);
-            artist += " Band " + std::to_string(i);
-            songs.push_back(MakeSong(artist, "Song", "", "CD", "", 0));
-        }
-    }
-    return songs;
 }
 
 TEST_F(BrowseWindowTest, DraggingTheThumbToFiftyGoesNearMAndTheThumbFollowsTheHighlight) {

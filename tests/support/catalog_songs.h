@@ -59,4 +59,19 @@ inline Song MakeSong(std::string artist, std::string title, std::string album, s
     return s;
 }
 
+// 520 songs whose artists start with every letter from A to Z, twenty each.
+inline std::vector<Song> SpreadArtists() {
+    std::vector<Song> songs;
+    for (int letter = 0; letter < 26; ++letter) {
+        for (int i = 0; i < 20; ++i) {
+            std::string artist(1, static_cast<char>('A' + letter));
+            artist += static_cast<char>('a' + (i * 7 + letter) % 26);
+            artist += static_cast<char>('a' + (i * 11) % 26);
+            artist += " Band " + std::to_string(i);
+            songs.push_back(MakeSong(artist, "Song", "", "CD", "", 0));
+        }
+    }
+    return songs;
+}
+
 }  // namespace testing_support
