@@ -3,12 +3,15 @@
 // program left in the file.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include "runtime/error_state.h"
 #include "tests/helpers/station_catalog.h"
 #include "tps/file_statements.h"
+#include "tps/transaction_statements.h"
 
 namespace testing_support {
 
@@ -44,6 +47,27 @@ inline int AddSongs(const std::string& path, const std::vector<Song>& songs) {
     }
     tps::files::Close(c.declaration);
     return first;
+}
+
+// Adds the songs to the file at `path` in one transaction, making the file first where there is
+// none; fails the test at the first error.
+inline void AddSongsInOneTransaction(const std::string& path, const std::vector<Song>& songs) {
+    StationCatalog c(path);
+    tps::files::Open(c.declaration);
+    if (rt::ErrorCode() == 2) {
+        tps::files::Create(c.declaration);
+        tps::files::Open(c.declaration);
+    }
+    ASSERT_EQ(rt::ErrorCode(), 0);
+    tps::files::Logout(2, {&c.declaration});
+    for (const Song& s : songs) {
+        FillBuffers(c, s);
+        tps::files::Add(c.declaration);
+        ASSERT_EQ(rt::ErrorCode(), 0);
+    }
+    tps::files::Commit();
+    ASSERT_EQ(rt::ErrorCode(), 0);
+    tps::files::Close(c.declaration);
 }
 
 inline Song MakeSong(std::string artist, std::string title, std::string album, std::string media,
