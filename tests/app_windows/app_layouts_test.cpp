@@ -10,6 +10,7 @@
 
 #include "runtime/layout.h"
 #include "runtime/qt/layout_reader.h"
+#include "tests/app_windows/support/layout_checks.h"
 
 namespace {
 
@@ -178,18 +179,8 @@ const ControlCase kFormControls[] = {
 
 TEST(AppLayoutsTest, TheUpdateFormHasEveryControlInItsPlace) {
     const rt::WindowLayout form = Read("UPDATECANTABOX$QUICKWINDOW");
-    EXPECT_EQ(form.title, "Update the Cantabox Database");
-    EXPECT_EQ(form.frame, rt::FrameKind::kChild);
-    EXPECT_TRUE(form.default_position);
-    EXPECT_EQ(form.rect.width, 176);
-    EXPECT_EQ(form.rect.height, 188);
-    EXPECT_EQ(form.font, "MS Sans Serif");
-    EXPECT_EQ(form.font_points, 8);
-    EXPECT_EQ(form.icon, "CD.ICO");
-    EXPECT_EQ(form.help_keyword, "UpdateCantabox");
-    EXPECT_TRUE(form.system_menu);
-    EXPECT_FALSE(form.resizable);
-    EXPECT_TRUE(form.menus.empty());
+    testing_support::ExpectFixedChildWindow(form, "Update the Cantabox Database", 176, 188,
+                                            "UpdateCantabox");
     ExpectControls(form, kFormControls, {22, 23, 24});
     EXPECT_EQ(form.Control(1)->tabs, (std::vector<std::string>{"General", "Notes"}));
     EXPECT_EQ(form.Control(21)->text_limit, 1000);
