@@ -30,6 +30,7 @@ using namespace cantabox;
 using rt::EventKind;
 using testing_support::MakeSong;
 using testing_support::Song;
+using testing_support::SpreadArtists;
 
 // The window as the page logic leaves it.
 class RecordingPort : public BrowsePort {
@@ -379,21 +380,6 @@ TEST_F(BrowseStateTest, TypeAheadBlanksTheOrdersOtherKeyFields) {
     state_.TypeAhead('a');
     EXPECT_EQ(Highlighted(kArtist), "Abe");
     EXPECT_EQ(state_.selectedRow(), 1);
-}
-
-// 520 songs whose artists start with every letter from A to Z, twenty each.
-std::vector<Song> SpreadArtists() {
-    std::vector<Song> songs;
-    for (int letter = 0; letter < 26; ++letter) {
-        for (int i = 0; i < 20; ++i) {
-            std::string artist(1, static_cast<char>('A' + letter));
-            artist += static_cast<char>('a' + (i * 7 + letter) % 26);
-            artist += static_cast<char>('a' + (i * 11) % 26);
-            artist += " Band " + std::to_string(i);
-            songs.push_back(MakeSong(artist, "Song", "", "CD", "", 0));
-        }
-    }
-    return songs;
 }
 
 TEST_F(BrowseStateTest, DraggingTheThumbToFiftyPutsTheSongAtSampleFiftyOnTopNearM) {

@@ -18,6 +18,7 @@
 #include "runtime/error_state.h"
 #include "tests/helpers/station_client.h"
 #include "tests/helpers/temp_dir.h"
+#include "tests/support/catalog_buffers.h"
 #include "tests/support/catalog_songs.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tps/errors.h"
@@ -57,16 +58,7 @@ class CatalogHelpersTest : public ::testing::Test {
 
     std::string path() const { return dir_.file("CANTABOX.TPS"); }
 
-    void Fill(const Song& s) {
-        CatalogRecord record(Catalog().record());
-        record.Clear();
-        for (int i = 0; i < 5; ++i)
-            record.SetText(static_cast<cantabox::CatalogField>(i + 1), s.texts[i]);
-        record.SetReleaseDate(s.date);
-        std::span<std::uint8_t> notes = Catalog().notesBuffer();
-        std::fill(notes.begin(), notes.end(), ' ');
-        std::copy_n(s.notes.begin(), std::min(s.notes.size(), notes.size()), notes.begin());
-    }
+    void Fill(const Song& s) { testing_support::FillCatalogBuffers(s); }
 
     void AddThroughCatalog(const Song& s) {
         Fill(s);

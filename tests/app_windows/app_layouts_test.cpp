@@ -4,11 +4,13 @@
 // and marks, each against its table.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "runtime/layout.h"
 #include "runtime/qt/layout_reader.h"
+#include "tests/app_windows/support/layout_checks.h"
 
 namespace {
 
@@ -115,6 +117,39 @@ constexpr ControlKind kPrompt = ControlKind::kPrompt;
 constexpr ControlKind kEntry = ControlKind::kEntry;
 constexpr ControlKind kRadio = ControlKind::kRadio;
 
+// The window's buttons with a mark: OK, Cancel and Help (0 where the window has none).
+struct ButtonFields {
+    int default_button;
+    int cancel_button;
+    int help;
+};
+
+// Every control of `layout` against its table: as many controls as rows, each in its place.
+template <std::size_t N>
+void ExpectControls(const rt::WindowLayout& layout, const ControlCase (&table)[N],
+                    ButtonFields buttons) {
+    ASSERT_EQ(layout.controls.size(), N);
+    for (const ControlCase& c : table) {
+        SCOPED_TRACE(c.field);
+        const rt::ControlLayout* control = layout.Control(c.field);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->kind, c.kind);
+        EXPECT_EQ(control->rect.x, c.x);
+        EXPECT_EQ(control->rect.y, c.y);
+        EXPECT_EQ(control->rect.width.value_or(0), c.width);
+        EXPECT_EQ(control->rect.height.value_or(0), c.height);
+        EXPECT_EQ(control->text, c.text);
+        EXPECT_EQ(control->picture, c.picture);
+        EXPECT_EQ(control->parent, c.parent);
+        EXPECT_EQ(control->tab, c.tab);
+        EXPECT_EQ(control->binds, c.binds);
+        EXPECT_EQ(control->default_button, c.field == buttons.default_button);
+        EXPECT_EQ(control->cancel_button, c.field == buttons.cancel_button);
+        EXPECT_EQ(control->action,
+                  c.field == buttons.help ? StandardAction::kHelp : StandardAction::kNone);
+    }
+}
+
 const ControlCase kFormControls[] = {
     {1, ControlKind::kSheet, 4, 4, 168, 162, "", "", 0, 0, false},
     {2, kPrompt, 8, 20, 0, 0, "&Artist:", "", 1, 1, false},
@@ -144,37 +179,9 @@ const ControlCase kFormControls[] = {
 
 TEST(AppLayoutsTest, TheUpdateFormHasEveryControlInItsPlace) {
     const rt::WindowLayout form = Read("UPDATECANTABOX$QUICKWINDOW");
-    EXPECT_EQ(form.title, "Update the Cantabox Database");
-    EXPECT_EQ(form.frame, rt::FrameKind::kChild);
-    EXPECT_TRUE(form.default_position);
-    EXPECT_EQ(form.rect.width, 176);
-    EXPECT_EQ(form.rect.height, 188);
-    EXPECT_EQ(form.font, "MS Sans Serif");
-    EXPECT_EQ(form.font_points, 8);
-    EXPECT_EQ(form.icon, "CD.ICO");
-    EXPECT_EQ(form.help_keyword, "UpdateCantabox");
-    EXPECT_TRUE(form.system_menu);
-    EXPECT_FALSE(form.resizable);
-    EXPECT_TRUE(form.menus.empty());
-    ASSERT_EQ(form.controls.size(), std::size(kFormControls));
-    for (const ControlCase& c : kFormControls) {
-        SCOPED_TRACE(c.field);
-        const rt::ControlLayout* control = form.Control(c.field);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->kind, c.kind);
-        EXPECT_EQ(control->rect.x, c.x);
-        EXPECT_EQ(control->rect.y, c.y);
-        EXPECT_EQ(control->rect.width.value_or(0), c.width);
-        EXPECT_EQ(control->rect.height.value_or(0), c.height);
-        EXPECT_EQ(control->text, c.text);
-        EXPECT_EQ(control->picture, c.picture);
-        EXPECT_EQ(control->parent, c.parent);
-        EXPECT_EQ(control->tab, c.tab);
-        EXPECT_EQ(control->binds, c.binds);
-        EXPECT_EQ(control->default_button, c.field == 22);
-        EXPECT_EQ(control->cancel_button, c.field == 23);
-        EXPECT_EQ(control->action, c.field == 24 ? StandardAction::kHelp : StandardAction::kNone);
-    }
+    testing_support::ExpectFixedChildWindow(form, "Update the Cantabox Database", 176, 188,
+                                            "UpdateCantabox");
+    ExpectControls(form, kFormControls, {22, 23, 24});
     EXPECT_EQ(form.Control(1)->tabs, (std::vector<std::string>{"General", "Notes"}));
     EXPECT_EQ(form.Control(21)->text_limit, 1000);
 }
@@ -213,23 +220,7 @@ TEST(AppLayoutsTest, TheFindWindowHasEveryControlInItsPlaceAndTheFormsMedia) {
     EXPECT_EQ(find.font_points, 8);
     EXPECT_EQ(find.icon, "CD.ICO");
     EXPECT_FALSE(find.resizable);
-    ASSERT_EQ(find.controls.size(), std::size(kFindControls));
-    for (const ControlCase& c : kFindControls) {
-        SCOPED_TRACE(c.field);
-        const rt::ControlLayout* control = find.Control(c.field);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->kind, c.kind);
-        EXPECT_EQ(control->rect.x, c.x);
-        EXPECT_EQ(control->rect.y, c.y);
-        EXPECT_EQ(control->rect.width.value_or(0), c.width);
-        EXPECT_EQ(control->rect.height.value_or(0), c.height);
-        EXPECT_EQ(control->text, c.text);
-        EXPECT_EQ(control->picture, c.picture);
-        EXPECT_EQ(control->parent, c.parent);
-        EXPECT_EQ(control->binds, c.binds);
-        EXPECT_EQ(control->default_button, c.field == 17);
-        EXPECT_EQ(control->cancel_button, c.field == 18);
-    }
+    ExpectControls(find, kFindControls, {17, 18, 0});
     // The media radios after "Any" are the form's, in the form's order.
     const rt::WindowLayout form = Read("UPDATECANTABOX$QUICKWINDOW");
     for (int i = 0; i < 8; ++i)

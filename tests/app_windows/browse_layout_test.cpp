@@ -11,6 +11,7 @@
 #include "runtime/layout.h"
 #include "runtime/list_format.h"
 #include "runtime/qt/layout_reader.h"
+#include "tests/app_windows/support/layout_checks.h"
 
 namespace {
 
@@ -25,19 +26,9 @@ TEST(BrowseLayoutTest, TheWindowIsAFixedChildWithItsTitleSizeAndHelp) {
     rt::WindowLayout layout;
     std::string error;
     ASSERT_TRUE(rt::qt::ReadLayout("BROWSECANTABOX$QUICKWINDOW", layout, error)) << error;
-    EXPECT_EQ(layout.title, "Browse the Cantabox Database");
-    EXPECT_EQ(layout.frame, rt::FrameKind::kChild);
-    EXPECT_TRUE(layout.default_position);
-    EXPECT_EQ(layout.rect.width, 348);
-    EXPECT_EQ(layout.rect.height, 188);
-    EXPECT_EQ(layout.font, "MS Sans Serif");
-    EXPECT_EQ(layout.font_points, 8);
-    EXPECT_EQ(layout.icon, "CD.ICO");
-    EXPECT_EQ(layout.help_keyword, "BrowseCantabox");
-    EXPECT_TRUE(layout.system_menu);
+    testing_support::ExpectFixedChildWindow(layout, "Browse the Cantabox Database", 348, 188,
+                                            "BrowseCantabox");
     EXPECT_FALSE(layout.maximize_box);
-    EXPECT_FALSE(layout.resizable);
-    EXPECT_TRUE(layout.menus.empty());
     EXPECT_EQ(layout.timer, 0);
 
     struct Control {

@@ -42,32 +42,13 @@
 
 namespace {
 
+using testing_support::AddSongsInOneTransaction;
 using testing_support::MakeSong;
 using testing_support::Song;
+using testing_support::SpreadArtists;
 using testing_support::StationCatalog;
 
 constexpr int kList = 1, kInsert = 2, kChange = 3, kDelete = 4, kSheet = 5, kClose = 6;
-
-// Adds the songs to the catalog at `path` in one transaction, through a declaration of the
-// test's own.
-void AddCatalogSongs(const std::string& path, const std::vector<Song>& songs) {
-    StationCatalog c(path);
-    tps::files::Open(c.declaration);
-    if (rt::ErrorCode() == 2) {
-        tps::files::Create(c.declaration);
-        tps::files::Open(c.declaration);
-    }
-    ASSERT_EQ(rt::ErrorCode(), 0);
-    tps::files::Logout(2, {&c.declaration});
-    for (const Song& s : songs) {
-        testing_support::FillBuffers(c, s);
-        tps::files::Add(c.declaration);
-        ASSERT_EQ(rt::ErrorCode(), 0);
-    }
-    tps::files::Commit();
-    ASSERT_EQ(rt::ErrorCode(), 0);
-    tps::files::Close(c.declaration);
-}
 
 std::string Trim(std::string s) {
     s.erase(s.find_last_not_of(' ') + 1);
@@ -237,7 +218,7 @@ std::vector<Song> EightSongs() {
 }
 
 TEST_F(BrowseWindowTest, ChangingTheTabKeepsTheHighlightedSongHighlighted) {
-    AddCatalogSongs(Path(), EightSongs());
+    AddSongsInOneTransaction(Path(), EightSongs());
     const int window = StartBrowse();
     ASSERT_GE(Rows(window), 8);
     EXPECT_EQ(Highlighted(window, 0), "Abba");
@@ -258,7 +239,7 @@ TEST_F(BrowseWindowTest, ChangingTheTabKeepsTheHighlightedSongHighlighted) {
 }
 
 TEST_F(BrowseWindowTest, TypingMInTheMediaOrderGoesToTheFirstMediaFromM) {
-    AddCatalogSongs(Path(), EightSongs());
+    AddSongsInOneTransaction(Path(), EightSongs());
     const int window = StartBrowse();
     ClickTab(window, 4);  // Abba's CD stays highlighted
     EXPECT_EQ(Highlighted(window, 3), "CD");
@@ -283,7 +264,7 @@ std::vector<Song> Numbered(int count) {
 }
 
 TEST_F(BrowseWindowTest, ScrollDownOnTheLastRowOfAFullPageDropsTheFirstRow) {
-    AddCatalogSongs(Path(), Numbered(60));
+    AddSongsInOneTransaction(Path(), Numbered(60));
     const int window = StartBrowse();
     const int rows = List(window)->VisibleRows();
     ASSERT_GE(rows, 3);
@@ -308,7 +289,7 @@ TEST_F(BrowseWindowTest, ScrollDownOnTheLastRowOfAFullPageDropsTheFirstRow) {
 }
 
 TEST_F(BrowseWindowTest, PageDownWithFewerSongsThanRowsGoesToTheLastRow) {
-    AddCatalogSongs(Path(), Numbered(3));
+    AddSongsInOneTransaction(Path(), Numbered(3));
     const int window = StartBrowse();
     ASSERT_EQ(Rows(window), 3);
     EXPECT_FALSE(List(window)->ScrollBarShown());
@@ -321,23 +302,8 @@ TEST_F(BrowseWindowTest, PageDownWithFewerSongsThanRowsGoesToTheLastRow) {
     CloseBrowse(window);
 }
 
-// 520 songs whose artists start with every letter from A to Z, twenty each.
-std::vector<Song> SpreadArtists() {
-    std::vector<Song> songs;
-    for (int letter = 0; letter < 26; ++letter) {
-        for (int i = 0; i < 20; ++i) {
-            std::string artist(1, static_cast<char>('A' + letter));
-            artist += static_cast<char>('a' + (i * 7 + letter) % 26);
-            artist += static_cast<char>('a' + (i * 11) % 26);
-            artist += " Band " + std::to_string(i);
-            songs.push_back(MakeSong(artist, "Song", "", "CD", "", 0));
-        }
-    }
-    return songs;
-}
-
 TEST_F(BrowseWindowTest, DraggingTheThumbToFiftyGoesNearMAndTheThumbFollowsTheHighlight) {
-    AddCatalogSongs(Path(), SpreadArtists());
+    AddSongsInOneTransaction(Path(), SpreadArtists());
     const int window = StartBrowse();
     ASSERT_TRUE(List(window)->ScrollBarShown());
     EXPECT_LE(List(window)->Thumb(), 2);
@@ -362,7 +328,7 @@ TEST_F(BrowseWindowTest, DraggingTheThumbToFiftyGoesNearMAndTheThumbFollowsTheHi
 }
 
 TEST_F(BrowseWindowTest, TwoBrowsesOnTwoThreadsHaveTheirOwnPageAndOrder) {
-    AddCatalogSongs(Path(), Numbered(60));
+    AddSongsInOneTransaction(Path(), Numbered(60));
     const int first = StartBrowse();
     const int second = StartBrowse();
     ASSERT_NE(first, second);
@@ -387,7 +353,7 @@ TEST_F(BrowseWindowTest, TwoBrowsesOnTwoThreadsHaveTheirOwnPageAndOrder) {
 }
 
 TEST_F(BrowseWindowTest, TheFormCalledForDeleteNeverClosesTheBrowsesFile) {
-    AddCatalogSongs(Path(), Numbered(30));
+    AddSongsInOneTransaction(Path(), Numbered(30));
     const int window = StartBrowse();
     Key(window, Qt::Key_Down);
     ASSERT_EQ(Highlighted(window, 0), "Artist 002");
@@ -472,7 +438,7 @@ TEST_F(BrowseWindowTest, InsertOnFirstStartAddsTheSongAndHighlightsIt) {
 }
 
 TEST_F(BrowseWindowTest, EnterDoubleClickAndCtrlEnterOnTheListOpenChangeAndEscapeLeavesTheFile) {
-    AddCatalogSongs(Path(), EightSongs());
+    AddSongsInOneTransaction(Path(), EightSongs());
     const int window = StartBrowse();
     const int thread = threads_.back();
     Key(window, Qt::Key_Down);  // Blur
@@ -513,7 +479,7 @@ TEST_F(BrowseWindowTest, EnterDoubleClickAndCtrlEnterOnTheListOpenChangeAndEscap
 }
 
 TEST_F(BrowseWindowTest, AChangedSongIsHighlightedInItsNewPlace) {
-    AddCatalogSongs(Path(), EightSongs());
+    AddSongsInOneTransaction(Path(), EightSongs());
     const int window = StartBrowse();
     const int thread = threads_.back();
     Key(window, Qt::Key_Down);  // Blur
@@ -537,7 +503,7 @@ TEST_F(BrowseWindowTest, AChangedSongIsHighlightedInItsNewPlace) {
 }
 
 TEST_F(BrowseWindowTest, ThePopupOnARowOffersAllThreeAndItsChoiceActs) {
-    AddCatalogSongs(Path(), EightSongs());
+    AddSongsInOneTransaction(Path(), EightSongs());
     const int window = StartBrowse();
     RightClickRow(window, 3);  // Cream
     QMenu* menu = OpenPopup();
@@ -567,7 +533,7 @@ TEST_F(BrowseWindowTest, ThePopupOnARowOffersAllThreeAndItsChoiceActs) {
 }
 
 TEST_F(BrowseWindowTest, TheBrowseReopensWhereItWasClosed) {
-    AddCatalogSongs(Path(), EightSongs());
+    AddSongsInOneTransaction(Path(), EightSongs());
     int window = StartBrowse();
     QWidget* top = rt::qt::WindowWidget(window);
     ASSERT_NE(top, nullptr);

@@ -30,6 +30,7 @@
 
 namespace {
 
+using testing_support::AddSongsInOneTransaction;
 using testing_support::MakeSong;
 using testing_support::Settle;
 using testing_support::Song;
@@ -57,25 +58,6 @@ const std::vector<Song>& Songs() {
         MakeSong("Fern Hollow", "Daylight", "Moss", "7\" Single", "60", Day(1978)),
     };
     return songs;
-}
-
-void AddCatalogSongs(const std::string& path, const std::vector<Song>& songs) {
-    StationCatalog c(path);
-    tps::files::Open(c.declaration);
-    if (rt::ErrorCode() == 2) {
-        tps::files::Create(c.declaration);
-        tps::files::Open(c.declaration);
-    }
-    ASSERT_EQ(rt::ErrorCode(), 0);
-    tps::files::Logout(2, {&c.declaration});
-    for (const Song& s : songs) {
-        testing_support::FillBuffers(c, s);
-        tps::files::Add(c.declaration);
-        ASSERT_EQ(rt::ErrorCode(), 0);
-    }
-    tps::files::Commit();
-    ASSERT_EQ(rt::ErrorCode(), 0);
-    tps::files::Close(c.declaration);
 }
 
 std::string Trim(std::string s) {
@@ -183,7 +165,7 @@ class FindWindowTest : public testing_support::AppWindowTest {
 };
 
 TEST_F(FindWindowTest, FindsTheTextInAnyFieldWithoutRegardToCase) {
-    AddCatalogSongs(catalogPath(), Songs());
+    AddSongsInOneTransaction(catalogPath(), Songs());
     const struct {
         QString text;
         std::vector<std::string> artists;
@@ -208,7 +190,7 @@ TEST_F(FindWindowTest, FindsTheTextInAnyFieldWithoutRegardToCase) {
 }
 
 TEST_F(FindWindowTest, NarrowsByMediaAndARangeOfYears) {
-    AddCatalogSongs(catalogPath(), Songs());
+    AddSongsInOneTransaction(catalogPath(), Songs());
     const struct {
         Find find;
         std::vector<std::string> artists;
@@ -237,7 +219,7 @@ TEST_F(FindWindowTest, NarrowsByMediaAndARangeOfYears) {
 }
 
 TEST_F(FindWindowTest, QuotesParenthesesAndOperatorsAreLookedForLiterally) {
-    AddCatalogSongs(catalogPath(), Songs());
+    AddSongsInOneTransaction(catalogPath(), Songs());
     const struct {
         QString text;
         std::vector<std::string> artists;
@@ -257,7 +239,7 @@ TEST_F(FindWindowTest, QuotesParenthesesAndOperatorsAreLookedForLiterally) {
 }
 
 TEST_F(FindWindowTest, AnEmptyResultIsAnEmptyListWithInsertOnly) {
-    AddCatalogSongs(catalogPath(), Songs());
+    AddSongsInOneTransaction(catalogPath(), Songs());
     const int thread = RunFind(TextOnly("no such song"));
     EXPECT_TRUE(Artists(thread).empty());
     EXPECT_TRUE(Button(thread, kInsert)->isEnabled());
@@ -291,7 +273,7 @@ TEST_F(FindWindowTest, CancelAndEscapeEndTheFindWithoutABrowse) {
 }
 
 TEST_F(FindWindowTest, MnemonicsAndTabReachTheFieldsAndEnterIsOk) {
-    AddCatalogSongs(catalogPath(), Songs());
+    AddSongsInOneTransaction(catalogPath(), Songs());
     const int thread = rt::Start(cantabox::FindCantabox, 50000);
     ASSERT_NE(thread, 0);
     threads_.push_back(thread);
@@ -314,7 +296,7 @@ TEST_F(FindWindowTest, MnemonicsAndTabReachTheFieldsAndEnterIsOk) {
 }
 
 TEST_F(FindWindowTest, ChangeFromTheResultMeetsAChangeByAnotherProgram) {
-    AddCatalogSongs(catalogPath(), Songs());
+    AddSongsInOneTransaction(catalogPath(), Songs());
     const int thread = RunFind(TextOnly("night"));
     ASSERT_EQ(Artists(thread),
               (std::vector<std::string>{"Amber Lanes", "Cold Harbour", "Dune Choir"}));
@@ -347,7 +329,7 @@ TEST_F(FindWindowTest, ChangeFromTheResultMeetsAChangeByAnotherProgram) {
 }
 
 TEST_F(FindWindowTest, DeleteFromTheResultAsksFirstAndTheSongLeavesTheList) {
-    AddCatalogSongs(catalogPath(), Songs());
+    AddSongsInOneTransaction(catalogPath(), Songs());
     const int thread = RunFind(TextOnly("harbour"));
     ASSERT_EQ(Artists(thread), (std::vector<std::string>{"Amber Lanes", "Cold Harbour"}));
     for (int answer : {rt::kButtonCancel, rt::kButtonOk}) {
@@ -364,7 +346,7 @@ TEST_F(FindWindowTest, DeleteFromTheResultAsksFirstAndTheSongLeavesTheList) {
 }
 
 TEST_F(FindWindowTest, ASongChangedSoThatItNoLongerMatchesLeavesTheList) {
-    AddCatalogSongs(catalogPath(), Songs());
+    AddSongsInOneTransaction(catalogPath(), Songs());
     const int thread = RunFind(TextOnly("night"));
     ASSERT_EQ(Artists(thread),
               (std::vector<std::string>{"Amber Lanes", "Cold Harbour", "Dune Choir"}));
@@ -399,7 +381,7 @@ TEST_F(FindWindowTest, EscapeStopsAFillThatReadsFarWithWhatWasFoundSoFar) {
     for (int i = 0; i < 6000; ++i)
         songs.push_back(MakeSong("M" + std::to_string(100000 + i), "Hay", "", "LP", "", 0));
     songs.push_back(MakeSong("Zz", "Needle Last", "", "CD", "9", 0));
-    AddCatalogSongs(catalogPath(), songs);
+    AddSongsInOneTransaction(catalogPath(), songs);
     const int thread = RunFind(TextOnly("needle"));
     // Read to the end: every match.
     ASSERT_EQ(Artists(thread), (std::vector<std::string>{"Aa", "Ab", "Ac", "Zz"}));

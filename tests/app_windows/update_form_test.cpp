@@ -28,6 +28,7 @@
 #include "runtime/profile_file.h"
 #include "tests/app_windows/support/app_fixture.h"
 #include "tests/helpers/station_client.h"
+#include "tests/support/catalog_buffers.h"
 #include "tests/support/catalog_songs.h"
 #include "tps/errors.h"
 #include "tps/fault_injection.h"
@@ -38,6 +39,7 @@ namespace {
 namespace field = cantabox::update_form;
 using cantabox::Catalog;
 using cantabox::CatalogRecord;
+using testing_support::FillCatalogBuffers;
 using testing_support::Key;
 using testing_support::MakeSong;
 using testing_support::Press;
@@ -63,18 +65,6 @@ struct Outcome {
     std::atomic<int> useCount{-1};  // the caller's CatalogUseCount after the form
 };
 
-// Puts a song into the thread's record and memo buffers.
-void FillBuffers(const Song& s) {
-    CatalogRecord record(Catalog().record());
-    record.Clear();
-    for (int i = 0; i < 5; ++i)
-        record.SetText(static_cast<cantabox::CatalogField>(i + 1), s.texts[i]);
-    record.SetReleaseDate(s.date);
-    std::span<std::uint8_t> notes = Catalog().notesBuffer();
-    std::fill(notes.begin(), notes.end(), ' ');
-    std::copy_n(s.notes.begin(), std::min(s.notes.size(), notes.size()), notes.begin());
-}
-
 class UpdateFormTest : public testing_support::AppWindowTest {
   protected:
     void SetUp() override {
@@ -89,7 +79,7 @@ class UpdateFormTest : public testing_support::AppWindowTest {
                       rt::OpenBindScope();
                       cantabox::OpenCatalogForProcedure();
                       for (const Song& s : songs) {
-                          FillBuffers(s);
+                          FillCatalogBuffers(s);
                           tps::files::Add(Catalog().file());
                       }
                       cantabox::CloseCatalogForProcedure();
@@ -111,7 +101,7 @@ class UpdateFormTest : public testing_support::AppWindowTest {
                 rt::OpenBindScope();
                 cantabox::OpenCatalogForProcedure();
                 if (request == cantabox::RequestInsert) {
-                    FillBuffers(Song{});
+                    FillCatalogBuffers(Song{});
                 } else {
                     tps::files::Set(Catalog().key(cantabox::kSongsByArtist));
                     for (;;) {

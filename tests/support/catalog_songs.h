@@ -3,12 +3,15 @@
 // program left in the file.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include "runtime/error_state.h"
 #include "tests/helpers/station_catalog.h"
 #include "tps/file_statements.h"
+#include "tps/transaction_statements.h"
 
 namespace testing_support {
 
@@ -46,6 +49,27 @@ inline int AddSongs(const std::string& path, const std::vector<Song>& songs) {
     return first;
 }
 
+// Adds the songs to the file at `path` in one transaction, making the file first where there is
+// none; fails the test at the first error.
+inline void AddSongsInOneTransaction(const std::string& path, const std::vector<Song>& songs) {
+    StationCatalog c(path);
+    tps::files::Open(c.declaration);
+    if (rt::ErrorCode() == 2) {
+        tps::files::Create(c.declaration);
+        tps::files::Open(c.declaration);
+    }
+    ASSERT_EQ(rt::ErrorCode(), 0);
+    tps::files::Logout(2, {&c.declaration});
+    for (const Song& s : songs) {
+        FillBuffers(c, s);
+        tps::files::Add(c.declaration);
+        ASSERT_EQ(rt::ErrorCode(), 0);
+    }
+    tps::files::Commit();
+    ASSERT_EQ(rt::ErrorCode(), 0);
+    tps::files::Close(c.declaration);
+}
+
 inline Song MakeSong(std::string artist, std::string title, std::string album, std::string media,
                      std::string fileNumber, int date, std::string notes = {}) {
     Song s;
@@ -57,6 +81,21 @@ inline Song MakeSong(std::string artist, std::string title, std::string album, s
     s.date = date;
     s.notes = std::move(notes);
     return s;
+}
+
+// 520 songs whose artists start with every letter from A to Z, twenty each.
+inline std::vector<Song> SpreadArtists() {
+    std::vector<Song> songs;
+    for (int letter = 0; letter < 26; ++letter) {
+        for (int i = 0; i < 20; ++i) {
+            std::string artist(1, static_cast<char>('A' + letter));
+            artist += static_cast<char>('a' + (i * 7 + letter) % 26);
+            artist += static_cast<char>('a' + (i * 11) % 26);
+            artist += " Band " + std::to_string(i);
+            songs.push_back(MakeSong(artist, "Song", "", "CD", "", 0));
+        }
+    }
+    return songs;
 }
 
 }  // namespace testing_support
