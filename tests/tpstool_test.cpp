@@ -77,6 +77,16 @@ std::string ReadText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// In a forked child: becomes the program with `args`; exit code 122 when it cannot be started.
+[[noreturn]] void ExecTool(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(TPSTOOL_PATH));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TPSTOOL_PATH, argv.data());
+    ::_exit(122);
+}
+
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -121,12 +131,7 @@ Outcome Tool(const std::string& cwd, const std::vector<std::string>& args, const
                                static_cast<rlim_t>(setup.fileSizeLimit)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(TPSTOOL_PATH));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TPSTOOL_PATH, argv.data());
-        ::_exit(122);
+        ExecTool(args);
     }
     Outcome r;
     int status = 0;
@@ -1967,12 +1972,7 @@ std::string OnTerminal(const std::string& cwd, const std::vector<std::string>& a
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(slave, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(TPSTOOL_PATH));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TPSTOOL_PATH, argv.data());
-        ::_exit(122);
+        ExecTool(args);
     }
     ::close(slave);
     std::string shown;
@@ -2031,12 +2031,7 @@ TerminalRun TypedOnTerminal(const std::string& cwd, const std::vector<std::strin
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(TPSTOOL_PATH));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TPSTOOL_PATH, argv.data());
-        ::_exit(122);
+        ExecTool(args);
     }
     char buffer[4096];
     bool typedIn = false;
