@@ -12,6 +12,7 @@
 
 #include "runtime/error_state.h"
 #include "tests/helpers/child_run.h"
+#include "tests/helpers/other_layout_catalog.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/test_table.h"
 #include "tps/file_statements.h"
@@ -55,14 +56,8 @@ TEST(OpenOrCreateFileTest, ASecondProcedureOfTheThreadOnlyCountsAndLeavesTheFile
 
 TEST(OpenOrCreateFileTest, AFileWithAnotherRecordLayoutEndsTheProgramWithTheInvalidFileWarning) {
     testing_support::TempDir dir;
-    {
-        testing_support::TableShape shape;
-        shape.fieldTable = testing_support::SongFields();
-        shape.recordLength = 74;
-        testing_support::TestTable other(dir.file("CANTABOX.TPS"), shape);
-        tps::files::Create(other.declaration);
-        ASSERT_EQ(rt::ErrorCode(), 0);
-    }
+    testing_support::WriteOtherLayoutCatalog(dir.file("CANTABOX.TPS"));
+    if (HasFatalFailure()) return;
     const Outcome o = RunOpener(dir.path());
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.out, "exit procedures ran\n");
