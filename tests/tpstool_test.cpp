@@ -28,6 +28,7 @@
 #include "app/catalog_declaration.h"
 #include "runtime/char_tables.h"
 #include "runtime/error_state.h"
+#include "tests/helpers/exec_program.h"
 #include "tests/helpers/temp_dir.h"
 #include "tools/tpstool/csv.h"
 #include "tools/tpstool/json.h"
@@ -77,14 +78,9 @@ std::string ReadText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// In a forked child: becomes the program with `args`; exit code 122 when it cannot be started.
+// In a forked child: becomes the program with `args`.
 [[noreturn]] void ExecTool(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(TPSTOOL_PATH));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(TPSTOOL_PATH, argv.data());
-    ::_exit(122);
+    testing_support::ExecProgram(TPSTOOL_PATH, args);
 }
 
 void WriteText(const std::string& path, const std::string& text) {
@@ -1423,12 +1419,7 @@ TEST_F(TpsToolTest, ReadOnlyFileSystemIsNamed) {
             ::dup2(null, 0);
             ::dup2(null, 1);
             ::dup2(err, 2);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(TPSTOOL_PATH));
-            for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(TPSTOOL_PATH, argv.data());
-            ::_exit(122);
+            ExecTool(c.args);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -1479,12 +1470,7 @@ class PipedExport {
             ::dup2(fds[1], 1);
             ::dup2(err, 2);
             ::close(fds[0]);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(TPSTOOL_PATH));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(TPSTOOL_PATH, argv.data());
-            ::_exit(122);
+            ExecTool(args);
         }
         ::close(fds[1]);
         fd_ = fds[0];
