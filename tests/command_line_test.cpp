@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "tests/helpers/exec_program.h"
 #include "tests/helpers/temp_dir.h"
 
 namespace {
@@ -208,11 +209,7 @@ ProgramRun Program(const testing_support::TempDir& dir, const std::vector<std::s
         if (out < 0 || err < 0) ::_exit(121);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(CANTABOX_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(CANTABOX_PATH, argv.data());
-        ::_exit(122);
+        testing_support::ExecProgram(CANTABOX_PATH, args);
     }
     ProgramRun r;
     int status = 0;

@@ -11,6 +11,7 @@
 
 #include "runtime/run_token.h"
 #include "runtime/threads.h"
+#include "tests/helpers/wait_until.h"
 #include "tests/support/fatal_trap.h"
 
 namespace {
@@ -18,16 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using rt::Event;
 using rt::EventKind;
-
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testing_support::WaitUntil;
 
 // Runs a procedure's event loop until its window closes, noting each event and what was current.
 struct Recorder {

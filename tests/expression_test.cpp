@@ -17,6 +17,7 @@
 #include "runtime/bindings.h"
 #include "runtime/char_tables.h"
 #include "runtime/date.h"
+#include "tests/helpers/padded_field.h"
 
 // Counts the allocations made by the calling thread, to show that evaluation makes none.
 namespace {
@@ -38,10 +39,7 @@ void* operator new(std::size_t size) {
 
 namespace {
 
-void SetText(char* field, std::size_t size, const std::string& value) {
-    std::memset(field, ' ', size);
-    std::memcpy(field, value.data(), std::min(size, value.size()));
-}
+using testing_support::PutPadded;
 
 // A song-like record bound by its field names, as the engine binds a record buffer.
 class ExpressionTest : public ::testing::Test {
@@ -49,10 +47,10 @@ class ExpressionTest : public ::testing::Test {
     void SetUp() override {
         rt::CloseAllBindScopes();
         rt::OpenBindScope();
-        SetText(artist_, sizeof artist_, "ADDA");
-        SetText(title_, sizeof title_, "Wenderlo");
-        SetText(code_, sizeof code_, "");
-        SetText(notes_, sizeof notes_, "Recorded live");
+        PutPadded(artist_, sizeof artist_, "ADDA");
+        PutPadded(title_, sizeof title_, "Wenderlo");
+        PutPadded(code_, sizeof code_, "");
+        PutPadded(notes_, sizeof notes_, "Recorded live");
         number_ = 7;
         const rt::BindingEntry fields[] = {
             {"CBX:ARTIST", rt::BoundType::kText, artist_, sizeof artist_},
@@ -77,9 +75,9 @@ class ExpressionTest : public ::testing::Test {
         return parsed.filter.Matches();
     }
 
-    void SetArtist(const std::string& v) { SetText(artist_, sizeof artist_, v); }
-    void SetTitle(const std::string& v) { SetText(title_, sizeof title_, v); }
-    void SetCode(const std::string& v) { SetText(code_, sizeof code_, v); }
+    void SetArtist(const std::string& v) { PutPadded(artist_, sizeof artist_, v); }
+    void SetTitle(const std::string& v) { PutPadded(title_, sizeof title_, v); }
+    void SetCode(const std::string& v) { PutPadded(code_, sizeof code_, v); }
 
     char artist_[20];
     char title_[20];
@@ -358,7 +356,7 @@ TEST_F(ExpressionTest, MalformedFiltersAreRefusedWithMessageAndPosition) {
 TEST_F(ExpressionTest, ContainsFindsTextAnywhereWithoutRegardToCase) {
     SetArtist("The Blue Quartet");
     SetTitle("Night (Live) 'A'");
-    SetText(notes_, sizeof notes_, "pressed in 1979; side B is \"louder\"");
+    PutPadded(notes_, sizeof notes_, "pressed in 1979; side B is \"louder\"");
     number_ = 1979;
     const Case cases[] = {
         {"CBX:ARTIST CONTAINS 'blue'", true},
@@ -478,7 +476,7 @@ TEST_F(ExpressionTest, ContainsAndYearEvaluateWithoutAllocating) {
     number_ = rt::DayNumber(1975, 5, 5);
     const long before = tAllocations;
     const bool live = parsed.filter.Matches();
-    SetText(notes_, sizeof notes_, "studio");
+    PutPadded(notes_, sizeof notes_, "studio");
     const bool studio = parsed.filter.Matches();
     EXPECT_EQ(tAllocations, before);
     EXPECT_TRUE(live);
@@ -541,9 +539,9 @@ TEST_F(ExpressionTest, EvaluationReadsTheCurrentValuesWithoutAllocating) {
     const bool low = filter.Matches();
     number_ = 10;
     const bool high = filter.Matches();
-    SetText(artist_, sizeof artist_, "Quorv");
+    PutPadded(artist_, sizeof artist_, "Quorv");
     const bool other_artist = filter.Matches();
-    SetText(code_, sizeof code_, " 3.0");
+    PutPadded(code_, sizeof code_, " 3.0");
     const bool code = filter.Matches();
     EXPECT_EQ(tAllocations, before);
     EXPECT_FALSE(low);
@@ -554,7 +552,7 @@ TEST_F(ExpressionTest, EvaluationReadsTheCurrentValuesWithoutAllocating) {
 
 TEST_F(ExpressionTest, NamesResolveInTheInnermostScopeWhenParsed) {
     char outer[10];
-    SetText(outer, sizeof outer, "OUTER");
+    PutPadded(outer, sizeof outer, "OUTER");
     std::int32_t inner = 5;
     ASSERT_TRUE(rt::BindText("X", outer, sizeof outer));
 
@@ -783,7 +781,7 @@ TEST_F(ExpressionTest, RandomFiltersAgreeWithTheTreesTheyWereWrittenFrom) {
         for (int value = -4; value <= 4; ++value) {
             for (const char* value_text : texts) {
                 n = value;
-                SetText(t, sizeof t, value_text);
+                PutPadded(t, sizeof t, value_text);
                 ASSERT_EQ(parsed.filter.Matches(), RandomFilter::Value(tree, value, value_text))
                     << text << " with N=" << value << " T=[" << value_text << "]";
             }

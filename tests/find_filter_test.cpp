@@ -13,10 +13,12 @@
 #include "runtime/bindings.h"
 #include "runtime/date.h"
 #include "runtime/expression.h"
+#include "tests/helpers/padded_field.h"
 
 namespace {
 
 using cantabox::FindRequest;
+using testing_support::PutPadded;
 
 FindRequest Request(std::string text, std::string media, std::int32_t from, std::int32_t to) {
     FindRequest request;
@@ -25,11 +27,6 @@ FindRequest Request(std::string text, std::string media, std::int32_t from, std:
     request.fromYear = from;
     request.toYear = to;
     return request;
-}
-
-void Put(char* field, std::size_t size, const std::string& value) {
-    std::memset(field, ' ', size);
-    std::memcpy(field, value.data(), std::min(size, value.size()));
 }
 
 // A song's fields and the find's values, bound under the names the program binds.
@@ -58,20 +55,20 @@ class FindFilterTest : public ::testing::Test {
 
     void Song(const std::string& a, const std::string& t, const std::string& al,
               const std::string& m, const std::string& f, std::int32_t d, const std::string& n) {
-        Put(artist, sizeof artist, a);
-        Put(title, sizeof title, t);
-        Put(album, sizeof album, al);
-        Put(media, sizeof media, m);
-        Put(fileNumber, sizeof fileNumber, f);
+        PutPadded(artist, sizeof artist, a);
+        PutPadded(title, sizeof title, t);
+        PutPadded(album, sizeof album, al);
+        PutPadded(media, sizeof media, m);
+        PutPadded(fileNumber, sizeof fileNumber, f);
         date = d;
-        Put(notes, sizeof notes, n);
+        PutPadded(notes, sizeof notes, n);
     }
 
     // Whether the song in the buffers is found by `request`.
     bool Found(FindRequest request) {
         cantabox::OrderYears(request);
-        Put(findText, sizeof findText, request.text);
-        Put(findMedia, sizeof findMedia, request.media);
+        PutPadded(findText, sizeof findText, request.text);
+        PutPadded(findMedia, sizeof findMedia, request.media);
         fromYear = request.fromYear;
         toYear = request.toYear;
         const std::string text = cantabox::FindFilterText(request);

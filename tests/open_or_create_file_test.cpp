@@ -4,11 +4,6 @@
 // go to stderr).
 #include "app/open_or_create_file.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,59 +11,22 @@
 #include <vector>
 
 #include "runtime/error_state.h"
+#include "tests/helpers/child_run.h"
+#include "tests/helpers/other_layout_catalog.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/test_table.h"
 #include "tps/file_statements.h"
 
-extern char** environ;
-
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out, err;
-};
+using Outcome = testing_support::ChildOutcome;
 
-std::string ReadFile(const std::string& path) {
-    const std::vector<uint8_t> bytes = testing_support::ReadRaw(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// Runs the catalog opener in `dir` and collects what it says and how it ends.
+// Runs the catalog opener in `dir` without a display and collects what it says and how it ends.
 Outcome RunOpener(const std::string& dir, const std::string& mode = "") {
-    testing_support::TempDir logs;
-    const std::string outPath = logs.file("out"), errPath = logs.file("err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0644);
-    std::string program = std::string(CANTABOX_HELPER_DIR) + "/catalog_opener";
-    std::string dirArg = dir, modeArg = mode;
-    std::vector<char*> argv = {program.data(), dirArg.data()};
-    if (!mode.empty()) argv.push_back(modeArg.data());
-    argv.push_back(nullptr);
-    // No display: the boxes go to stderr.
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-            entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
-            env.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    Outcome outcome;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    outcome.out = ReadFile(outPath);
-    outcome.err = ReadFile(errPath);
-    return outcome;
+    std::vector<std::string> args = {dir};
+    if (!mode.empty()) args.push_back(mode);
+    const std::vector<std::string> env = testing_support::EnvironmentWithoutDisplay();
+    return testing_support::RunChild("catalog_opener", args, &env);
 }
 
 TEST(OpenOrCreateFileTest, FirstStartInAnEmptyFolderCreatesAnEmptyCatalog) {
@@ -98,14 +56,8 @@ TEST(OpenOrCreateFileTest, ASecondProcedureOfTheThreadOnlyCountsAndLeavesTheFile
 
 TEST(OpenOrCreateFileTest, AFileWithAnotherRecordLayoutEndsTheProgramWithTheInvalidFileWarning) {
     testing_support::TempDir dir;
-    {
-        testing_support::TableShape shape;
-        shape.fieldTable = testing_support::SongFields();
-        shape.recordLength = 74;
-        testing_support::TestTable other(dir.file("CANTABOX.TPS"), shape);
-        tps::files::Create(other.declaration);
-        ASSERT_EQ(rt::ErrorCode(), 0);
-    }
+    testing_support::WriteOtherLayoutCatalog(dir.file("CANTABOX.TPS"));
+    if (HasFatalFailure()) return;
     const Outcome o = RunOpener(dir.path());
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.out, "exit procedures ran\n");

@@ -23,6 +23,7 @@
 #include "tests/helpers/instance_thread.h"
 #include "tests/helpers/lock_station_client.h"
 #include "tests/helpers/temp_dir.h"
+#include "tests/helpers/wait_until.h"
 #include "tests/support/fatal_trap.h"
 #include "tps/file_statements.h"
 #include "tps/physical_file.h"
@@ -45,6 +46,7 @@ using testing_support::InstanceThread;
 using testing_support::LockStation;
 using testing_support::Song;
 using testing_support::StationCatalog;
+using testing_support::WaitUntil;
 
 Song MakeSong(int i, const std::string& tag = "") {
     Song s;
@@ -76,17 +78,6 @@ std::string Outcome(std::future<int>& done) {
 
 bool Finished(std::future<int>& done) {
     return done.wait_for(0ms) == std::future_status::ready;
-}
-
-// Polls `condition` until it holds or 20 seconds have passed; answers whether it held.
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 // ---- The claims themselves -----------------------------------------------------------------

@@ -8,21 +8,13 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/helpers/wait_until.h"
 #include "tests/support/fatal_trap.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testing_support::WaitUntil;
 
 std::string FatalTextOf(void (*operation)()) {
     testing_support::FatalTrap trap;

@@ -16,21 +16,12 @@
 
 #include "runtime/events.h"
 #include "runtime/run_token.h"
+#include "tests/helpers/wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Polls `condition` until it holds or 20 seconds have passed; answers whether it held.
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testing_support::WaitUntil;
 
 std::size_t OwnStackSize() {
     pthread_attr_t attributes;

@@ -28,6 +28,7 @@
 #include "app/catalog_declaration.h"
 #include "runtime/char_tables.h"
 #include "runtime/error_state.h"
+#include "tests/helpers/exec_program.h"
 #include "tests/helpers/temp_dir.h"
 #include "tools/tpstool/csv.h"
 #include "tools/tpstool/json.h"
@@ -77,6 +78,11 @@ std::string ReadText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// In a forked child: becomes the program with `args`.
+[[noreturn]] void ExecTool(const std::vector<std::string>& args) {
+    testing_support::ExecProgram(TPSTOOL_PATH, args);
+}
+
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -121,12 +127,7 @@ Outcome Tool(const std::string& cwd, const std::vector<std::string>& args, const
                                static_cast<rlim_t>(setup.fileSizeLimit)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(TPSTOOL_PATH));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TPSTOOL_PATH, argv.data());
-        ::_exit(122);
+        ExecTool(args);
     }
     Outcome r;
     int status = 0;
@@ -1418,12 +1419,7 @@ TEST_F(TpsToolTest, ReadOnlyFileSystemIsNamed) {
             ::dup2(null, 0);
             ::dup2(null, 1);
             ::dup2(err, 2);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(TPSTOOL_PATH));
-            for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(TPSTOOL_PATH, argv.data());
-            ::_exit(122);
+            ExecTool(c.args);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -1474,12 +1470,7 @@ class PipedExport {
             ::dup2(fds[1], 1);
             ::dup2(err, 2);
             ::close(fds[0]);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(TPSTOOL_PATH));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(TPSTOOL_PATH, argv.data());
-            ::_exit(122);
+            ExecTool(args);
         }
         ::close(fds[1]);
         fd_ = fds[0];
@@ -1967,12 +1958,7 @@ std::string OnTerminal(const std::string& cwd, const std::vector<std::string>& a
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(slave, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(TPSTOOL_PATH));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TPSTOOL_PATH, argv.data());
-        ::_exit(122);
+        ExecTool(args);
     }
     ::close(slave);
     std::string shown;
@@ -2031,12 +2017,7 @@ TerminalRun TypedOnTerminal(const std::string& cwd, const std::vector<std::strin
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(TPSTOOL_PATH));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TPSTOOL_PATH, argv.data());
-        ::_exit(122);
+        ExecTool(args);
     }
     char buffer[4096];
     bool typedIn = false;

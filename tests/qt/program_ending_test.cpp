@@ -9,11 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "runtime/error_state.h"
+#include "tests/helpers/other_layout_catalog.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/qt/support/child_process_run.h"
-#include "tests/support/test_table.h"
-#include "tps/file_statements.h"
 
 namespace {
 
@@ -21,12 +19,7 @@ using testing_support::TempDir;
 
 // A catalog file written with another record layout: a song record without media.
 void WriteOtherLayout(const TempDir& dir) {
-    testing_support::TableShape shape;
-    shape.fieldTable = testing_support::SongFields();
-    shape.recordLength = 74;
-    testing_support::TestTable other(dir.file("CANTABOX.TPS"), shape);
-    tps::files::Create(other.declaration);
-    ASSERT_EQ(rt::ErrorCode(), 0);
+    testing_support::WriteOtherLayoutCatalog(dir.file("CANTABOX.TPS"));
 }
 
 TEST(ProgramEndingTest, ACatalogThatCannotBeUsedEndsTheProgramWithItsWarning) {

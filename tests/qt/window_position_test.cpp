@@ -10,10 +10,8 @@
 #include <QWidget>
 #include <atomic>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "app/call_parameters.h"
@@ -25,6 +23,7 @@
 #include "runtime/window.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/qt/support/child_process_run.h"
+#include "tests/qt/support/procedure_actions.h"
 
 namespace {
 
@@ -66,7 +65,7 @@ class PositionedProcedure {
             while (rt::NextWindowEvent()) {
                 if (rt::CurrentEvent().kind == rt::EventKind::Accepted &&
                     rt::CurrentEvent().field == kRunField)
-                    RunActions();
+                    actions_.RunAll();
             }
             cantabox::FinishProcedure({false, section_, true, cantabox::ResponseCompleted});
             response_ = cantabox::CallResponse;
@@ -77,10 +76,7 @@ class PositionedProcedure {
 
     // Runs `action` on the procedure's thread between two events and waits until idle.
     void Run(std::function<void()> action) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            actions_.push_back(std::move(action));
-        }
+        actions_.Push(std::move(action));
         rt::Post(thread_, rt::Event{rt::EventKind::Accepted, kRunField, window_});
         ASSERT_TRUE(rt::qt::WaitUntilIdle());
     }
@@ -103,26 +99,12 @@ class PositionedProcedure {
     const Place& opened() const { return opened_; }  // before the place was restored
 
   private:
-    void RunActions() {
-        for (;;) {
-            std::function<void()> action;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (actions_.empty()) return;
-                action = std::move(actions_.front());
-                actions_.pop_front();
-            }
-            action();
-        }
-    }
-
     std::string structure_, section_;
     int thread_ = 0;
     rt::WindowId window_ = 0;
     Place opened_;
     std::atomic<int> response_{0};
-    std::mutex mutex_;
-    std::deque<std::function<void()>> actions_;
+    testing_support::ProcedureActions actions_;
 };
 
 class WindowPositionTest : public testing::Test {

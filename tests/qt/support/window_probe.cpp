@@ -112,16 +112,7 @@ void WindowProbe::Procedure() {
     while (rt::NextWindowEvent()) {
         const rt::Event event = rt::CurrentEvent();
         if (event.kind == rt::EventKind::Accepted && event.field == kRunField) {
-            for (;;) {
-                std::function<void()> action;
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    if (actions_.empty()) break;
-                    action = std::move(actions_.front());
-                    actions_.pop_front();
-                }
-                action();
-            }
+            actions_.RunAll();
             continue;
         }
         {
@@ -136,10 +127,7 @@ void WindowProbe::Procedure() {
 }
 
 void WindowProbe::Queue(std::function<void()> action) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        actions_.push_back(std::move(action));
-    }
+    actions_.Push(std::move(action));
     rt::Post(thread_, rt::Event{rt::EventKind::Accepted, kRunField, window_});
 }
 

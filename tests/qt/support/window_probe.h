@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QWidget>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "runtime/events.h"
 #include "runtime/window.h"
+#include "tests/qt/support/procedure_actions.h"
 
 namespace testing_support {
 
@@ -64,7 +64,7 @@ class WindowProbe {
     rt::WindowId window_ = 0;
     mutable std::mutex mutex_;
     std::vector<Seen> seen_;
-    std::deque<std::function<void()>> actions_;
+    ProcedureActions actions_;
     bool ended_ = false;
 };
 

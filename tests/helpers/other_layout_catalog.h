@@ -1,0 +1,24 @@
+// Test support: writes a catalog file that the program cannot use because its record has
+// another layout (a song record without media), for the tests of how the program ends then.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/error_state.h"
+#include "tests/support/test_table.h"
+#include "tps/file_statements.h"
+
+namespace testing_support {
+
+inline void WriteOtherLayoutCatalog(const std::string& path) {
+    TableShape shape;
+    shape.fieldTable = SongFields();
+    shape.recordLength = 74;
+    TestTable other(path, shape);
+    tps::files::Create(other.declaration);
+    ASSERT_EQ(rt::ErrorCode(), 0);
+}
+
+}  // namespace testing_support
