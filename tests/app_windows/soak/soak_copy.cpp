@@ -129,6 +129,9 @@ class Story {
 
     bool Settle() {
         if (rt::qt::WaitUntilIdle(kRestMilliseconds)) return true;
+        // Which procedure keeps the program from resting: every thread's stack.
+        const std::string stacks = rt::watchdog::AllThreadStacks({});
+        std::fprintf(stderr, "%s", stacks.c_str());
         Fault("the program did not come to rest within 30 seconds");
         return false;
     }
