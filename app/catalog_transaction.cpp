@@ -12,9 +12,15 @@ namespace cantabox {
 bool BeginCatalogTransaction(std::string_view operation) {
     tps::files::Logout(kCatalogLogoutSeconds, {&Catalog().file()});
     if (rt::ErrorCode() == tps::kNoError) return true;
+    RollBackKeepingTheError();
     ShowWarning(WarnTransactionFrameError, operation, kCatalogLabel);
-    tps::files::Rollback();
     return false;
+}
+
+void RollBackKeepingTheError() {
+    const rt::SavedErrorState failure = rt::SaveErrorState();
+    tps::files::Rollback();
+    rt::RestoreErrorState(failure);
 }
 
 }  // namespace cantabox

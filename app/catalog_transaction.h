@@ -13,4 +13,9 @@ inline constexpr int kCatalogLogoutSeconds = 2;
 // naming `operation` ("Delete", "Update") and the catalog, rolls back and answers false.
 bool BeginCatalogTransaction(std::string_view operation);
 
+// Rolls the transaction back and puts the error that made it fail back in the error state, so
+// that its warning comes after the roll back: other programs are not kept waiting for the catalog
+// while the warning is open.
+void RollBackKeepingTheError();
+
 }  // namespace cantabox

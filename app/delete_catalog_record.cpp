@@ -34,8 +34,8 @@ int DeleteCatalogRecord() {
     tps::files::Reget(byArtist, position);
     tps::files::Delete(catalog.file());
     if (rt::ErrorCode() != tps::kNoError) {
+        RollBackKeepingTheError();
         ShowWarning(WarnDeleteError, kCatalogLabel);
-        tps::files::Rollback();
         CurrentAgain(byArtist, position);
         return 1;
     }

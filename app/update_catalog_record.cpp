@@ -16,10 +16,10 @@ int UpdateCatalogRecord() {
     if (!BeginCatalogTransaction("Update")) return 1;
     tps::files::Put(Catalog().file());
     if (const int error = rt::ErrorCode(); error != tps::kNoError) {
+        RollBackKeepingTheError();
         ShowWarning(WarnUpdateError, error == tps::kRecordChangedByAnotherStation
                                          ? "Record Changed by Another Station"
                                          : kCatalogLabel);
-        tps::files::Rollback();
         return 1;
     }
     // A commit that fails has dropped the change: the caller must not take it as written.

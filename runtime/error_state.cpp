@@ -4,14 +4,7 @@
 namespace rt {
 namespace {
 
-struct ErrorState {
-    int code = 0;
-    std::string text;
-    std::string file;
-    int system_error = 0;
-    std::string file_error_text;
-    std::string file_error_code;
-};
+using ErrorState = SavedErrorState;
 
 ErrorState& State() {
     thread_local ErrorState state;
@@ -57,6 +50,14 @@ void SetFileDriverTexts(const std::string& file_error_code, const std::string& f
 
 void ClearErrorState() {
     State() = ErrorState();
+}
+
+SavedErrorState SaveErrorState() {
+    return State();
+}
+
+void RestoreErrorState(const SavedErrorState& saved) {
+    State() = saved;
 }
 
 }  // namespace rt

@@ -39,4 +39,17 @@ void SetFileDriverTexts(const std::string& file_error_code, const std::string& f
 // Sets the code to 0 and blanks the texts, the file and the system error number.
 void ClearErrorState();
 
+// The whole error state, kept across a step that sets its own (a roll back done before the
+// failure that caused it is shown) and put back afterwards.
+struct SavedErrorState {
+    int code = 0;
+    std::string text;
+    std::string file;
+    int system_error = 0;
+    std::string file_error_text;
+    std::string file_error_code;
+};
+SavedErrorState SaveErrorState();
+void RestoreErrorState(const SavedErrorState& saved);
+
 }  // namespace rt

@@ -200,12 +200,20 @@ TEST_F(CatalogHelpersTest, FailuresWarnRollBackAndLeaveTheFileAsTheOtherProgramL
                 });
                 break;
         }
+        // The warning comes after the roll back: while it is open, nothing of the transaction
+        // keeps other programs from the catalog.
+        bool transactionAtWarning = true;
+        boxes_.boxes().OnShow([&](const rt::MessageBoxRequest&) {
+            transactionAtWarning = tps::files::TransactionActive();
+        });
         const auto start = std::chrono::steady_clock::now();
         const int answer =
             c.update ? cantabox::UpdateCatalogRecord() : cantabox::DeleteCatalogRecord();
         const auto waited = std::chrono::steady_clock::now() - start;
         tps::RemoveFaultHook();
+        boxes_.boxes().OnShow(nullptr);
         EXPECT_EQ(answer, 1);
+        EXPECT_FALSE(transactionAtWarning);
         EXPECT_FALSE(tps::files::TransactionActive());
         const std::vector<rt::MessageBoxRequest> shown = boxes_.boxes().shown();
         ASSERT_EQ(shown.size(), 1u);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -15,6 +16,7 @@ namespace testing_support {
 class ScriptedMessageBoxes : public rt::MessageBoxBackend {
   public:
     void Show(int, const rt::MessageBoxRequest& request, rt::MessageBoxAnswer answer) override {
+        if (on_show_) on_show_(request);
         int button = request.defaultButton;
         {
             std::lock_guard<std::mutex> g(mutex_);
@@ -33,6 +35,11 @@ class ScriptedMessageBoxes : public rt::MessageBoxBackend {
         script_.insert(script_.end(), buttons);
     }
 
+    // Called on the asking thread as each box is shown, before it is answered.
+    void OnShow(std::function<void(const rt::MessageBoxRequest&)> call) {
+        on_show_ = std::move(call);
+    }
+
     std::vector<rt::MessageBoxRequest> shown() const {
         std::lock_guard<std::mutex> g(mutex_);
         return shown_;
@@ -47,6 +54,7 @@ class ScriptedMessageBoxes : public rt::MessageBoxBackend {
     mutable std::mutex mutex_;
     std::vector<rt::MessageBoxRequest> shown_;
     std::deque<int> script_;
+    std::function<void(const rt::MessageBoxRequest&)> on_show_;
 };
 
 // Installs a ScriptedMessageBoxes for its lifetime.
