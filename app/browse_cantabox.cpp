@@ -15,7 +15,7 @@
 #include "app/window_position.h"
 #include "runtime/bindings.h"
 #include "runtime/window.h"
-#include "tps/file_statements.h"
+#include "tps/entry/file_statements.h"
 
 namespace cantabox {
 namespace {

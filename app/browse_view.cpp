@@ -4,7 +4,7 @@
 #include "app/browse_view.h"
 
 #include "runtime/error_state.h"
-#include "tps/file_statements.h"
+#include "tps/entry/file_statements.h"
 
 namespace cantabox {
 namespace {

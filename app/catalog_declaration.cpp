@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "tps/driver_entry.h"
+#include "tps/entry/driver_entry.h"
 
 namespace cantabox {
 

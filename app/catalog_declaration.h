@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "tps/field_descriptor.h"
-#include "tps/file_declaration.h"
+#include "tps/record/field_descriptor.h"
+#include "tps/table/file_declaration.h"
 
 namespace cantabox {
 

@@ -19,7 +19,7 @@
 #include "runtime/report.h"
 #include "runtime/view.h"
 #include "runtime/window.h"
-#include "tps/file_statements.h"
+#include "tps/entry/file_statements.h"
 
 namespace cantabox {
 namespace {

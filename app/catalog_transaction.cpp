@@ -4,8 +4,8 @@
 #include "app/catalog_declaration.h"
 #include "app/warnings.h"
 #include "runtime/error_state.h"
-#include "tps/errors.h"
-#include "tps/transaction_statements.h"
+#include "tps/base/errors.h"
+#include "tps/entry/transaction_statements.h"
 
 namespace cantabox {
 

@@ -8,7 +8,7 @@
 #include "app/open_or_create_file.h"
 #include "runtime/bindings.h"
 #include "runtime/fatal.h"
-#include "tps/file_statements.h"
+#include "tps/entry/file_statements.h"
 
 namespace cantabox {
 namespace {

@@ -9,9 +9,9 @@
 #include "app/catalog_transaction.h"
 #include "app/warnings.h"
 #include "runtime/error_state.h"
-#include "tps/errors.h"
-#include "tps/file_statements.h"
-#include "tps/transaction_statements.h"
+#include "tps/base/errors.h"
+#include "tps/entry/file_statements.h"
+#include "tps/entry/transaction_statements.h"
 
 namespace cantabox {
 namespace {

@@ -4,8 +4,8 @@
 #include "app/warnings.h"
 #include "runtime/error_state.h"
 #include "runtime/halt.h"
-#include "tps/errors.h"
-#include "tps/file_statements.h"
+#include "tps/base/errors.h"
+#include "tps/entry/file_statements.h"
 
 namespace cantabox {
 namespace {

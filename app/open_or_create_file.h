@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "tps/file_declaration.h"
+#include "tps/table/file_declaration.h"
 
 namespace cantabox {
 

@@ -21,8 +21,8 @@
 #include "runtime/message_box.h"
 #include "runtime/wait_cursor.h"
 #include "runtime/window.h"
-#include "tps/errors.h"
-#include "tps/file_statements.h"
+#include "tps/base/errors.h"
+#include "tps/entry/file_statements.h"
 
 namespace cantabox {
 namespace {

@@ -19,10 +19,10 @@
 #include "bench/browse_runs.h"
 #include "runtime/bindings.h"
 #include "runtime/error_state.h"
-#include "tps/driver_entry.h"
-#include "tps/file_statements.h"
-#include "tps/operation_table.h"
-#include "tps/transaction_statements.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/entry/file_statements.h"
+#include "tps/entry/operation_table.h"
+#include "tps/entry/transaction_statements.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "app/catalog_declaration.h"
 #include "bench/bench_support.h"
 #include "runtime/error_state.h"
-#include "tps/driver_entry.h"
-#include "tps/file_statements.h"
-#include "tps/operation_table.h"
-#include "tps/transaction_statements.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/entry/file_statements.h"
+#include "tps/entry/operation_table.h"
+#include "tps/entry/transaction_statements.h"
 
 namespace bench {
 

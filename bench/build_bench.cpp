@@ -16,15 +16,15 @@
 
 #include "bench/bench_support.h"
 #include "runtime/error_state.h"
-#include "tps/driver_entry.h"
-#include "tps/fault_injection.h"
-#include "tps/file_declaration.h"
-#include "tps/file_statements.h"
-#include "tps/key_building.h"
-#include "tps/key_value.h"
-#include "tps/open_file.h"
-#include "tps/operation_table.h"
-#include "tps/transaction_statements.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/os/fault_injection.h"
+#include "tps/table/file_declaration.h"
+#include "tps/entry/file_statements.h"
+#include "tps/table/key_building.h"
+#include "tps/record/key_value.h"
+#include "tps/table/open_file.h"
+#include "tps/entry/operation_table.h"
+#include "tps/entry/transaction_statements.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "app/catalog_declaration.h"
 #include "bench/bench_support.h"
 #include "runtime/error_state.h"
-#include "tps/file_statements.h"
-#include "tps/transaction_statements.h"
+#include "tps/entry/file_statements.h"
+#include "tps/entry/transaction_statements.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "runtime/view.h"
 #include "runtime/window.h"
 #include "runtime/window_backend.h"
-#include "tps/file_statements.h"
+#include "tps/entry/file_statements.h"
 
 namespace {
 

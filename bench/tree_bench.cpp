@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "tps/fault_injection.h"
-#include "tps/physical_file.h"
-#include "tps/record_keys.h"
-#include "tps/record_tree.h"
+#include "tps/os/fault_injection.h"
+#include "tps/page/physical_file.h"
+#include "tps/record/record_keys.h"
+#include "tps/tree/record_tree.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "fuzz/fuzz_support.h"
 #include "runtime/error_state.h"
 #include "runtime/fatal.h"
-#include "tps/driver_entry.h"
-#include "tps/file_statements.h"
-#include "tps/open_file.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/entry/file_statements.h"
+#include "tps/table/open_file.h"
 
 const char kFuzzTarget[] = "catalog_file_fuzz";
 

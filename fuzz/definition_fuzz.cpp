@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tps/declaration.h"
-#include "tps/definition_reader.h"
-#include "tps/file_declaration.h"
+#include "tps/table/declaration.h"
+#include "tps/table/definition_reader.h"
+#include "tps/table/file_declaration.h"
 
 const char kFuzzTarget[] = "definition_fuzz";
 

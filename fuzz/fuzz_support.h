@@ -15,7 +15,7 @@
 #include <string>
 
 #include "runtime/fatal.h"
-#include "tps/physical_file.h"
+#include "tps/page/physical_file.h"
 
 // Each target names itself, for its reports.
 extern const char kFuzzTarget[];

@@ -17,9 +17,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "runtime/fatal.h"
-#include "tps/physical_file.h"
-#include "tps/record_tree.h"
-#include "tps/verifier.h"
+#include "tps/page/physical_file.h"
+#include "tps/tree/record_tree.h"
+#include "tps/page/verifier.h"
 
 const char kFuzzTarget[] = "open_file_fuzz";
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tps/internal_error.h"
-#include "tps/page_image.h"
-#include "tps/record_set.h"
+#include "tps/base/internal_error.h"
+#include "tps/page/page_image.h"
+#include "tps/record/record_set.h"
 
 const char kFuzzTarget[] = "page_image_fuzz";
 

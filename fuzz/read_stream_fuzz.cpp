@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tps/compression.h"
-#include "tps/internal_error.h"
-#include "tps/record_stream.h"
+#include "tps/record/compression.h"
+#include "tps/base/internal_error.h"
+#include "tps/record/record_stream.h"
 
 const char kFuzzTarget[] = "read_stream_fuzz";
 

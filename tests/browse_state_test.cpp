@@ -21,8 +21,8 @@
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/catalog_songs.h"
 #include "tests/support/scripted_message_boxes.h"
-#include "tps/file_statements.h"
-#include "tps/transaction_statements.h"
+#include "tps/entry/file_statements.h"
+#include "tps/entry/transaction_statements.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "tests/support/tree_fixture.h"
-#include "tps/declaration.h"
-#include "tps/errors.h"
-#include "tps/key_value.h"
-#include "tps/operations.h"
-#include "tps/record_tree.h"
-#include "tps/table_definition.h"
+#include "tps/table/declaration.h"
+#include "tps/base/errors.h"
+#include "tps/record/key_value.h"
+#include "tps/entry/operations.h"
+#include "tps/tree/record_tree.h"
+#include "tps/table/table_definition.h"
 
 namespace {
 

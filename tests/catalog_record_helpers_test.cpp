@@ -21,10 +21,10 @@
 #include "tests/support/catalog_buffers.h"
 #include "tests/support/catalog_songs.h"
 #include "tests/support/scripted_message_boxes.h"
-#include "tps/errors.h"
-#include "tps/fault_injection.h"
-#include "tps/file_statements.h"
-#include "tps/transaction_statements.h"
+#include "tps/base/errors.h"
+#include "tps/os/fault_injection.h"
+#include "tps/entry/file_statements.h"
+#include "tps/entry/transaction_statements.h"
 
 namespace {
 

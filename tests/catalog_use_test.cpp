@@ -20,7 +20,7 @@
 #include "runtime/threads.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
-#include "tps/file_statements.h"
+#include "tps/entry/file_statements.h"
 
 namespace {
 

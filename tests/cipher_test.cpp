@@ -1,6 +1,6 @@
 // Tests of the file cipher: key block from the owner text, the unit cipher and its inverse, and
 // known answers that keep enciphered files readable forever.
-#include "tps/cipher.h"
+#include "tps/os/cipher.h"
 
 #include <gtest/gtest.h>
 

@@ -19,11 +19,11 @@
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tree_fixture.h"
-#include "tps/fault_injection.h"
-#include "tps/file_header.h"
-#include "tps/physical_file.h"
-#include "tps/record_tree.h"
-#include "tps/verifier.h"
+#include "tps/os/fault_injection.h"
+#include "tps/page/file_header.h"
+#include "tps/page/physical_file.h"
+#include "tps/tree/record_tree.h"
+#include "tps/page/verifier.h"
 
 namespace tps {
 namespace {

@@ -1,5 +1,5 @@
 // Page compression and the variable-length counts.
-#include "tps/compression.h"
+#include "tps/record/compression.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/fatal_trap.h"
-#include "tps/varint.h"
+#include "tps/base/varint.h"
 
 namespace tps {
 namespace {

@@ -1,6 +1,6 @@
 // Tests of expanding a file declaration: the field walk (groups, dimensions, overlays, types),
 // keys, memos, every limit and its code, and that a failed expansion leaves nothing behind.
-#include "tps/declaration.h"
+#include "tps/table/declaration.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tps/errors.h"
+#include "tps/base/errors.h"
 
 // Allocation failure on demand: while `allocationsLeft` is 0 every allocation of this thread
 // fails; a positive value lets that many succeed first.

@@ -1,6 +1,6 @@
 // The engine entry on whole files: OPEN, SHARE, CREATE, CLOSE, NAME, RECORDS, SEND, LOCK, the
 // condition check with its errors and discards, and several tables in one file.
-#include "tps/driver_entry.h"
+#include "tps/entry/driver_entry.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,10 +11,10 @@
 #include "runtime/error_state.h"
 #include "runtime/value_stack.h"
 #include "tests/helpers/temp_dir.h"
-#include "tps/control_file_name.h"
-#include "tps/file_statements.h"
-#include "tps/open_file.h"
-#include "tps/operation_table.h"
+#include "tps/os/control_file_name.h"
+#include "tps/entry/file_statements.h"
+#include "tps/table/open_file.h"
+#include "tps/entry/operation_table.h"
 
 namespace tps {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "tps/errors.h"
+#include "tps/base/errors.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Tests of the engine's message table and the lookup of error texts.
-#include "tps/errors.h"
+#include "tps/base/errors.h"
 
 #include <gtest/gtest.h>
 

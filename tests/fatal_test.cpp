@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/support/fatal_trap.h"
-#include "tps/internal_error.h"
+#include "tps/base/internal_error.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Tests of the fault-injection seam: what the hook sees of each transfer, and every verdict's
 // effect on the disk and on the writer.
-#include "tps/fault_injection.h"
+#include "tps/os/fault_injection.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
-#include "tps/cipher.h"
-#include "tps/os_file.h"
+#include "tps/os/cipher.h"
+#include "tps/os/os_file.h"
 
 namespace {
 

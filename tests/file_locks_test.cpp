@@ -1,6 +1,6 @@
 // Tests of the byte-range locks: where each lock lies, refusal to other processes and to a
 // second request through the same file, exact unlocks, waiting, and reader slots.
-#include "tps/file_locks.h"
+#include "tps/os/file_locks.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include "tests/helpers/lock_station_client.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
-#include "tps/os_file.h"
+#include "tps/os/os_file.h"
 
 namespace {
 

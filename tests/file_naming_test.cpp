@@ -1,5 +1,5 @@
 // File naming: table names after "\!" and full paths with the default extension.
-#include "tps/file_naming.h"
+#include "tps/os/file_naming.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

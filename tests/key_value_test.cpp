@@ -1,6 +1,6 @@
 // Tests of key values and index entries: the encoding of every field type, the byte order of
 // encoded keys against the values' order, case folding and collation, optional keys, entries.
-#include "tps/key_value.h"
+#include "tps/record/key_value.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,10 @@
 #include "runtime/run_token.h"
 #include "tests/helpers/station_catalog.h"
 #include "tests/helpers/temp_dir.h"
-#include "tps/fault_injection.h"
-#include "tps/file_locks.h"
-#include "tps/file_statements.h"
-#include "tps/os_error.h"
+#include "tps/os/fault_injection.h"
+#include "tps/os/file_locks.h"
+#include "tps/entry/file_statements.h"
+#include "tps/os/os_error.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Tests of key upkeep: entries of ADD, PUT and DELETE style changes over the catalog's keys and
 // small keys of their own, the duplicate check and its undo, optional keys, entry counts, build
 // marks of static indexes and late records, dynamic indexes and reader mode.
-#include "tps/maintain_keys.h"
+#include "tps/table/maintain_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@
 
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tree_fixture.h"
-#include "tps/errors.h"
-#include "tps/key_value.h"
-#include "tps/record_tree.h"
-#include "tps/statistics.h"
+#include "tps/base/errors.h"
+#include "tps/record/key_value.h"
+#include "tps/tree/record_tree.h"
+#include "tps/table/statistics.h"
 
 namespace {
 

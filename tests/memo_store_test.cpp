@@ -1,6 +1,6 @@
 // Memo storage on a real table: the memo records that writing, rewriting and deleting leave in
 // the tree, what reading puts in the memo buffers and blobs, and the OEM conversion.
-#include "tps/memo_store.h"
+#include "tps/table/memo_store.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,12 +14,12 @@
 #include "runtime/error_state.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/tree_fixture.h"
-#include "tps/driver_entry.h"
-#include "tps/file_statements.h"
-#include "tps/open_file.h"
-#include "tps/operations.h"
-#include "tps/physical_file.h"
-#include "tps/record_tree.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/entry/file_statements.h"
+#include "tps/table/open_file.h"
+#include "tps/entry/operations.h"
+#include "tps/page/physical_file.h"
+#include "tps/tree/record_tree.h"
 
 namespace tps {
 namespace {

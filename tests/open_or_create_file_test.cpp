@@ -15,7 +15,7 @@
 #include "tests/helpers/other_layout_catalog.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/test_table.h"
-#include "tps/file_statements.h"
+#include "tps/entry/file_statements.h"
 
 namespace {
 

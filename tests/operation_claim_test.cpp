@@ -2,7 +2,7 @@
 // on it: threads that wait for another process (its update lock or reader slot, also in the
 // second phase of a commit) resume with the locks their own operations chose, and the waits for
 // another thread of the program (a held record, a table lock, a transaction) let it go on.
-#include "tps/operation_claim.h"
+#include "tps/base/operation_claim.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +25,10 @@
 #include "tests/helpers/temp_dir.h"
 #include "tests/helpers/wait_until.h"
 #include "tests/support/fatal_trap.h"
-#include "tps/file_statements.h"
-#include "tps/physical_file.h"
-#include "tps/transaction_statements.h"
-#include "tps/verifier.h"
+#include "tps/entry/file_statements.h"
+#include "tps/page/physical_file.h"
+#include "tps/entry/transaction_statements.h"
+#include "tps/page/verifier.h"
 
 namespace testing_support {
 void PrintTo(const Song& s, std::ostream* os) {

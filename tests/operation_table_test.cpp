@@ -1,5 +1,5 @@
 // The engine entry's condition check: which state flags each operation needs and refuses.
-#include "tps/operation_table.h"
+#include "tps/entry/operation_table.h"
 
 #include <gtest/gtest.h>
 

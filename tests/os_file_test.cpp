@@ -1,6 +1,6 @@
 // Tests of the operating-system file layer: open with access and sharing, transfers in units of
 // 64 bytes, encryption, the sticky write error, set end and delete.
-#include "tps/os_file.h"
+#include "tps/os/os_file.h"
 
 #include <sys/stat.h>
 
@@ -13,8 +13,8 @@
 #include "tests/helpers/lock_station_client.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
-#include "tps/cipher.h"
-#include "tps/fault_injection.h"
+#include "tps/os/cipher.h"
+#include "tps/os/fault_injection.h"
 
 namespace {
 

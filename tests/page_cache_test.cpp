@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "tests/support/tree_fixture.h"
-#include "tps/page_image_cache.h"
-#include "tps/physical_file.h"
-#include "tps/record_tree.h"
+#include "tps/page/page_image_cache.h"
+#include "tps/page/physical_file.h"
+#include "tps/tree/record_tree.h"
 
 namespace tps {
 namespace {

@@ -1,6 +1,6 @@
 // Page placement: allocation, freeing, resizing and compaction of the size-class sections,
 // checked against a model of which page occupies which units.
-#include "tps/page_space.h"
+#include "tps/page/page_space.h"
 
 #include <gtest/gtest.h>
 

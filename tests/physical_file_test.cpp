@@ -1,5 +1,5 @@
 // The physical file: header, page images, commit, reopening and recovery of interrupted commits.
-#include "tps/physical_file.h"
+#include "tps/page/physical_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,12 +14,12 @@
 #include "tests/support/fatal_trap.h"
 #include "tests/support/raised_file.h"
 #include "tests/support/tree_fixture.h"
-#include "tps/fault_injection.h"
-#include "tps/os_error.h"
-#include "tps/page_image.h"
-#include "tps/record_keys.h"
-#include "tps/record_tree.h"
-#include "tps/verifier.h"
+#include "tps/os/fault_injection.h"
+#include "tps/os/os_error.h"
+#include "tps/page/page_image.h"
+#include "tps/record/record_keys.h"
+#include "tps/tree/record_tree.h"
+#include "tps/page/verifier.h"
 
 namespace tps {
 namespace {

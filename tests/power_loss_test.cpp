@@ -25,14 +25,14 @@
 #include "tests/support/fatal_trap.h"
 #include "tests/support/test_table.h"
 #include "tools/tpstool/file_check.h"
-#include "tps/control_file_name.h"
-#include "tps/driver_entry.h"
-#include "tps/fault_injection.h"
-#include "tps/file_statements.h"
-#include "tps/open_file.h"
-#include "tps/physical_file.h"
-#include "tps/transaction_statements.h"
-#include "tps/verifier.h"
+#include "tps/os/control_file_name.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/os/fault_injection.h"
+#include "tps/entry/file_statements.h"
+#include "tps/table/open_file.h"
+#include "tps/page/physical_file.h"
+#include "tps/entry/transaction_statements.h"
+#include "tps/page/verifier.h"
 
 namespace tps {
 namespace {

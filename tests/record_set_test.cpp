@@ -1,6 +1,6 @@
 // Tests of RecordSet: the exact shape rules (balanced build, insert rotations, neighbour
 // removal, split point) against an independent model, lookups against std::map, errors.
-#include "tps/record_set.h"
+#include "tps/record/record_set.h"
 
 #include <gtest/gtest.h>
 

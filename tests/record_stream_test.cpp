@@ -1,5 +1,5 @@
 // The record stream of a page, with the compression of its bytes.
-#include "tps/record_stream.h"
+#include "tps/record/record_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/support/fatal_trap.h"
-#include "tps/compression.h"
-#include "tps/record_keys.h"
+#include "tps/record/compression.h"
+#include "tps/record/record_keys.h"
 
 namespace tps {
 namespace {

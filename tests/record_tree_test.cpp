@@ -1,6 +1,6 @@
 // The record tree: search, insertion with page splits, deletion with separator upkeep and page
 // freeing, cursors, and a randomized model test against an ordered map.
-#include "tps/record_tree.h"
+#include "tps/tree/record_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tree_fixture.h"
-#include "tps/tree_cursor.h"
-#include "tps/verifier.h"
+#include "tps/tree/tree_cursor.h"
+#include "tps/page/verifier.h"
 
 namespace tps {
 namespace {

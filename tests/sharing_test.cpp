@@ -12,8 +12,8 @@
 #include "tests/helpers/instance_thread.h"
 #include "tests/helpers/station_client.h"
 #include "tests/helpers/temp_dir.h"
-#include "tps/file_statements.h"
-#include "tps/os_file.h"
+#include "tps/entry/file_statements.h"
+#include "tps/os/os_file.h"
 
 namespace {
 

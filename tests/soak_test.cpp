@@ -21,12 +21,12 @@
 #include "runtime/error_state.h"
 #include "tests/helpers/station_client.h"
 #include "tests/helpers/temp_dir.h"
-#include "tps/file_statements.h"
-#include "tps/key_value.h"
-#include "tps/open_file.h"
-#include "tps/physical_file.h"
-#include "tps/record_tree.h"
-#include "tps/verifier.h"
+#include "tps/entry/file_statements.h"
+#include "tps/record/key_value.h"
+#include "tps/table/open_file.h"
+#include "tps/page/physical_file.h"
+#include "tps/tree/record_tree.h"
+#include "tps/page/verifier.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Tests of the statistics records: creation, counts and build marks changed in place, the
 // statistics cursors across page changes and reopening, and reader mode.
-#include "tps/statistics.h"
+#include "tps/table/statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tree_fixture.h"
-#include "tps/record_tree.h"
+#include "tps/tree/record_tree.h"
 
 namespace {
 

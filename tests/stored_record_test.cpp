@@ -1,5 +1,5 @@
 // StoredRecord and the key-part layouts.
-#include "tps/stored_record.h"
+#include "tps/record/stored_record.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/fatal_trap.h"
-#include "tps/record_keys.h"
+#include "tps/record/record_keys.h"
 
 namespace tps {
 namespace {

@@ -1,7 +1,7 @@
 // Tests of table definitions in a file: the stream and its 512-byte blocks, the comparison with
 // a declaration (equal, descriptive, structural, damaged), table names, and two tables in one
 // file.
-#include "tps/table_definition.h"
+#include "tps/table/table_definition.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 #include "runtime/char_tables.h"
 #include "tests/support/tree_fixture.h"
-#include "tps/errors.h"
-#include "tps/record_tree.h"
+#include "tps/base/errors.h"
+#include "tps/tree/record_tree.h"
 
 namespace {
 

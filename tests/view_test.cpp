@@ -17,8 +17,8 @@
 #include "runtime/error_state.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/test_table.h"
-#include "tps/file_statements.h"
-#include "tps/open_file.h"
+#include "tps/entry/file_statements.h"
+#include "tps/table/open_file.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "app/error_description.h"
 #include "runtime/error_state.h"
 #include "tests/support/warning_cases.h"
-#include "tps/errors.h"
+#include "tps/base/errors.h"
 
 namespace {
 

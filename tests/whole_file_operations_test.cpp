@@ -13,14 +13,14 @@
 #include "runtime/value_stack.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/test_table.h"
-#include "tps/driver_entry.h"
-#include "tps/file_statements.h"
-#include "tps/open_file.h"
-#include "tps/operation_table.h"
-#include "tps/physical_file.h"
-#include "tps/record_tree.h"
-#include "tps/statistics.h"
-#include "tps/transaction_statements.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/entry/file_statements.h"
+#include "tps/table/open_file.h"
+#include "tps/entry/operation_table.h"
+#include "tps/page/physical_file.h"
+#include "tps/tree/record_tree.h"
+#include "tps/table/statistics.h"
+#include "tps/entry/transaction_statements.h"
 
 namespace tps {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tps/errors.h"
-#include "tps/physical_file.h"
-#include "tps/verifier.h"
+#include "tps/base/errors.h"
+#include "tps/page/physical_file.h"
+#include "tps/page/verifier.h"
 
 namespace {
 

@@ -37,8 +37,8 @@
 #include "runtime/window_backend.h"
 #include "tests/app_windows/support/app_fixture.h"
 #include "tests/support/catalog_songs.h"
-#include "tps/file_statements.h"
-#include "tps/transaction_statements.h"
+#include "tps/entry/file_statements.h"
+#include "tps/entry/transaction_statements.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include "tests/helpers/station_client.h"
 #include "tests/support/catalog_buffers.h"
 #include "tests/support/catalog_songs.h"
-#include "tps/errors.h"
-#include "tps/fault_injection.h"
-#include "tps/file_statements.h"
+#include "tps/base/errors.h"
+#include "tps/os/fault_injection.h"
+#include "tps/entry/file_statements.h"
 
 namespace {
 

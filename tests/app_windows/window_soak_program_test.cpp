@@ -40,8 +40,8 @@
 #include "tests/helpers/station_client.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/catalog_songs.h"
-#include "tps/file_statements.h"
-#include "tps/verifier.h"
+#include "tps/entry/file_statements.h"
+#include "tps/page/verifier.h"
 
 extern char** environ;
 

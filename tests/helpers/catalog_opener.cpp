@@ -13,7 +13,7 @@
 #include "runtime/bindings.h"
 #include "runtime/error_state.h"
 #include "runtime/fatal.h"
-#include "tps/file_statements.h"
+#include "tps/entry/file_statements.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || ::chdir(argv[1]) != 0) return 99;

@@ -17,7 +17,7 @@
 #include "runtime/error_state.h"
 #include "runtime/run_token.h"
 #include "tests/helpers/station_catalog.h"
-#include "tps/driver_entry.h"
+#include "tps/entry/driver_entry.h"
 
 namespace testing_support {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "runtime/fatal.h"
-#include "tps/file_locks.h"
-#include "tps/os_file.h"
+#include "tps/os/file_locks.h"
+#include "tps/os/os_file.h"
 
 // Commands, one a line:
 //

@@ -8,7 +8,7 @@
 
 #include "runtime/error_state.h"
 #include "tests/support/test_table.h"
-#include "tps/file_statements.h"
+#include "tps/entry/file_statements.h"
 
 namespace testing_support {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "tests/support/test_table.h"
-#include "tps/driver_entry.h"
-#include "tps/file_declaration.h"
-#include "tps/open_file.h"
-#include "tps/record_keys.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/table/file_declaration.h"
+#include "tps/table/open_file.h"
+#include "tps/record/record_keys.h"
 
 namespace testing_support {
 

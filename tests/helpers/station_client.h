@@ -19,10 +19,10 @@
 
 #include "tests/helpers/child_process.h"
 #include "tests/helpers/station_catalog.h"
-#include "tps/driver_entry.h"
-#include "tps/file_declaration.h"
-#include "tps/open_file.h"
-#include "tps/record_keys.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/table/file_declaration.h"
+#include "tps/table/open_file.h"
+#include "tps/record/record_keys.h"
 
 namespace testing_support {
 

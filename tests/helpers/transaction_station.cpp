@@ -12,14 +12,14 @@
 
 #include "runtime/error_state.h"
 #include "runtime/fatal.h"
-#include "tps/driver_entry.h"
-#include "tps/file_statements.h"
-#include "tps/open_file.h"
-#include "tps/physical_file.h"
-#include "tps/record_tree.h"
-#include "tps/statistics.h"
-#include "tps/transaction_list.h"
-#include "tps/transaction_statements.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/entry/file_statements.h"
+#include "tps/table/open_file.h"
+#include "tps/page/physical_file.h"
+#include "tps/tree/record_tree.h"
+#include "tps/table/statistics.h"
+#include "tps/entry/transaction_list.h"
+#include "tps/entry/transaction_statements.h"
 
 // Commands, one a line (SLOT is 0 or 1; answers are error codes unless said otherwise):
 //

@@ -10,8 +10,8 @@
 
 #include "runtime/error_state.h"
 #include "tests/helpers/station_catalog.h"
-#include "tps/file_statements.h"
-#include "tps/transaction_statements.h"
+#include "tps/entry/file_statements.h"
+#include "tps/entry/transaction_statements.h"
 
 namespace testing_support {
 

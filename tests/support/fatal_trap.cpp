@@ -2,7 +2,7 @@
 #include "tests/support/fatal_trap.h"
 
 #include "runtime/fatal.h"
-#include "tps/internal_error.h"
+#include "tps/base/internal_error.h"
 
 namespace testing_support {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/helpers/temp_dir.h"
-#include "tps/file_header.h"
-#include "tps/page_image.h"
+#include "tps/page/file_header.h"
+#include "tps/page/page_image.h"
 
 namespace testing_support {
 namespace {

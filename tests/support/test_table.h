@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "tps/driver_entry.h"
-#include "tps/file_declaration.h"
-#include "tps/open_file.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/table/file_declaration.h"
+#include "tps/table/open_file.h"
 
 namespace testing_support {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/helpers/temp_dir.h"
-#include "tps/physical_file.h"
-#include "tps/stored_record.h"
+#include "tps/page/physical_file.h"
+#include "tps/record/stored_record.h"
 
 namespace testing_support {
 

@@ -4,7 +4,7 @@
 
 #include "app/warnings.h"
 #include "runtime/message_box.h"
-#include "tps/errors.h"
+#include "tps/base/errors.h"
 
 namespace testing_support {
 

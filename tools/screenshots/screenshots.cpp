@@ -30,7 +30,7 @@
 #include "runtime/gui_thread.h"
 #include "runtime/qt/message_boxes.h"
 #include "runtime/qt/qt_runtime.h"
-#include "tps/file_statements.h"
+#include "tps/entry/file_statements.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "tools/tpstool/snapshot.h"
 #include "tools/tpstool/text.h"
 #include "tools/tpstool/tool.h"
-#include "tps/driver_entry.h"
-#include "tps/errors.h"
-#include "tps/file_statements.h"
-#include "tps/operation_table.h"
-#include "tps/physical_file.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/base/errors.h"
+#include "tps/entry/file_statements.h"
+#include "tps/entry/operation_table.h"
+#include "tps/page/physical_file.h"
 
 namespace tpstool {
 

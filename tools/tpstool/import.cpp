@@ -20,10 +20,10 @@
 #include "tools/tpstool/progress.h"
 #include "tools/tpstool/tool.h"
 #include "tools/tpstool/write_check.h"
-#include "tps/driver_entry.h"
-#include "tps/errors.h"
-#include "tps/file_statements.h"
-#include "tps/transaction_statements.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/base/errors.h"
+#include "tps/entry/file_statements.h"
+#include "tps/entry/transaction_statements.h"
 
 namespace tpstool {
 

@@ -9,12 +9,12 @@
 #include "tools/tpstool/fields.h"
 #include "tools/tpstool/owner.h"
 #include "tools/tpstool/tool.h"
-#include "tps/errors.h"
-#include "tps/file_header.h"
-#include "tps/key_descriptor.h"
-#include "tps/page_image.h"
-#include "tps/physical_file.h"
-#include "tps/record_tree.h"
+#include "tps/base/errors.h"
+#include "tps/page/file_header.h"
+#include "tps/record/key_descriptor.h"
+#include "tps/page/page_image.h"
+#include "tps/page/physical_file.h"
+#include "tps/tree/record_tree.h"
 
 namespace tpstool {
 

@@ -7,9 +7,9 @@
 #include "tools/tpstool/owner.h"
 #include "tools/tpstool/tool.h"
 #include "tools/tpstool/write_check.h"
-#include "tps/driver_entry.h"
-#include "tps/errors.h"
-#include "tps/operation_table.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/base/errors.h"
+#include "tps/entry/operation_table.h"
 
 namespace tpstool {
 

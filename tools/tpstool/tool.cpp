@@ -18,14 +18,14 @@
 #include "runtime/fatal.h"
 #include "tools/tpstool/owner.h"
 #include "tools/tpstool/snapshot.h"
-#include "tps/declaration.h"
-#include "tps/driver_entry.h"
-#include "tps/errors.h"
-#include "tps/file_naming.h"
-#include "tps/os_error.h"
-#include "tps/physical_file.h"
-#include "tps/record_tree.h"
-#include "tps/table_definition.h"
+#include "tps/table/declaration.h"
+#include "tps/entry/driver_entry.h"
+#include "tps/base/errors.h"
+#include "tps/os/file_naming.h"
+#include "tps/os/os_error.h"
+#include "tps/page/physical_file.h"
+#include "tps/tree/record_tree.h"
+#include "tps/table/table_definition.h"
 
 namespace tpstool {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tps/definition_reader.h"
-#include "tps/file_declaration.h"
-#include "tps/record_keys.h"
+#include "tps/table/definition_reader.h"
+#include "tps/table/file_declaration.h"
+#include "tps/record/record_keys.h"
 
 namespace tps {
 class PhysicalFile;

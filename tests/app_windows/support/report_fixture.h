@@ -31,7 +31,7 @@
 #include "tests/app_windows/support/spy_window_backend.h"
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/scripted_message_boxes.h"
-#include "tps/file_statements.h"
+#include "tps/entry/file_statements.h"
 
 namespace testing_support {
 

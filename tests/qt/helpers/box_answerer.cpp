@@ -24,7 +24,7 @@
 #include "runtime/qt/qt_runtime.h"
 #include "runtime/threads.h"
 #include "tests/qt/support/shown_message_box.h"
-#include "tps/errors.h"
+#include "tps/base/errors.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) return 99;

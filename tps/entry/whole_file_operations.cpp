@@ -1,0 +1,142 @@
+// Key building and whole-file operations: BUILD of the file, of a key and of a dynamic index,
+// PACK, EMPTY, COPY, RENAME and REMOVE.
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "tps/table/dynamic_index.h"
+#include "tps/base/errors.h"
+#include "tps/table/key_building.h"
+#include "tps/table/open_file.h"
+#include "tps/entry/operation_table.h"
+#include "tps/entry/operations.h"
+#include "tps/page/physical_file.h"
+#include "tps/table/table_copy.h"
+#include "tps/table/table_definition.h"
+
+namespace tps {
+namespace {
+
+// A closed file is opened for a build with read/write, deny write.
+constexpr uint32_t kBuildAccess = access::kReadWrite | access::kDenyWrite;
+
+// A key argument that names no key of this file.
+constexpr int kUnknownKey = kInvalidKeyFile;
+
+// Runs `work` on the open table; a closed file is opened for the duration and closed again,
+// the close's error being the result when the work succeeded.
+template <typename Work>
+int WithTableOpen(OpenFile& file, Work work) {
+    if (file.isOpen()) return work();
+    int result = OpenStep(file, kBuildAccess, false);
+    if (result == 0) result = work();
+    const int closed = CloseStep(file);
+    file.fileName = file.descriptors.name;  // closed again: NAME answers the declared name
+    return result != 0 ? result : closed;
+}
+
+int Pack(OpenFile& file) {
+    const int result = BuildOrdinaryKeys(file);
+    const int written = file.physical->commit();
+    file.physical->truncate();
+    return result != 0 ? result : written;
+}
+
+// Takes the run-time components of dynamic indexes out of the descriptors while it lives, so
+// that the definition is written as declared.
+class DeclaredComponents {
+  public:
+    explicit DeclaredComponents(std::vector<KeyDescriptor>& keys) : keys_(keys) {
+        for (KeyDescriptor& key : keys_) {
+            std::vector<KeyComponent> aside;
+            if (key.IsDynamic()) aside.swap(key.components);
+            aside_.push_back(std::move(aside));
+        }
+    }
+    ~DeclaredComponents() {
+        for (std::size_t i = 0; i < keys_.size() && i < aside_.size(); ++i) {
+            if (keys_[i].IsDynamic()) keys_[i].components.swap(aside_[i]);
+        }
+    }
+    DeclaredComponents(const DeclaredComponents&) = delete;
+    DeclaredComponents& operator=(const DeclaredComponents&) = delete;
+
+  private:
+    std::vector<KeyDescriptor>& keys_;
+    std::vector<std::vector<KeyComponent>> aside_;
+};
+
+int Empty(OpenFile& file) {
+    PhysicalFile& physical = *file.physical;
+    if (int error = physical.toWriterMode()) return error;
+    DeleteTableRecords(physical, file.table);
+    AbandonDynamicIndexChanges(file);
+    DeclaredComponents declared(file.descriptors.keys);
+    return WriteDefinition(physical, file.table, file.descriptors);
+}
+
+// BUILD (index, components [, filter]).
+int BuildIndex(OpenFile& file, OperationCall& call) {
+    const KeyDescriptor* argument = call.key(file, 0);
+    if (argument == nullptr) return kUnknownKey;
+    KeyDescriptor& key = file.descriptors.keys[argument->number];
+    if (!key.IsDynamic()) return kInvalidIndexString;
+
+    std::vector<KeyComponent> components;
+    const std::string& text = call.texts.empty() ? std::string() : call.texts[0];
+    if (int error = ParseIndexComponents(file.descriptors.fields, text, components)) return error;
+    std::size_t valueLength = 0;
+    for (const KeyComponent& c : components) valueLength += c.field->totalSize;
+    if (kIndexValueOffset + valueLength + kNumberLength >= kRecordLengthLimit) {
+        return kInvalidKeyLength;
+    }
+
+    // The filter is parsed before anything changes: a filter in error leaves the index as it was.
+    std::optional<RecordFilter> filter;
+    if (call.code == op::kBuildIndexFilter) {
+        std::span<uint8_t> buffer = file.declaration->recordBuffer;
+        buffer = buffer.first(std::min<std::size_t>(buffer.size(), file.recordLength()));
+        filter.emplace(
+            file.descriptors.fields, buffer,
+            call.texts.size() > 1 ? std::string_view(call.texts[1]) : std::string_view());
+        if (!filter->ok()) return kInvalidIndexString;
+    }
+
+    key.components = std::move(components);
+    // The entry buffers are sized for the longest key, which this one may now be.
+    file.keys =
+        std::make_unique<TableKeys>(*file.physical, file.table, file.descriptors.keys, file.oem());
+    return BuildKey(file, key, filter ? &*filter : nullptr);
+}
+
+}  // namespace
+
+int WholeFileOperation(OpenFile& file, OperationCall& call) {
+    switch (call.code) {
+        case op::kBuildFile:
+            return WithTableOpen(file, [&] { return BuildOrdinaryKeys(file); });
+        case op::kPack:
+            return WithTableOpen(file, [&] { return Pack(file); });
+        case op::kBuildKey: {
+            const KeyDescriptor* key = call.key(file, 0);
+            if (key == nullptr) return kUnknownKey;
+            return WithTableOpen(file, [&] { return BuildKey(file, *key); });
+        }
+        case op::kBuildIndex:
+        case op::kBuildIndexFilter:
+            return BuildIndex(file, call);
+        case op::kEmpty:
+            return Empty(file);
+        case op::kCopy:
+        case op::kRename:
+            return CopyTable(file, call.texts.empty() ? std::string() : call.texts[0],
+                             call.code == op::kRename);
+        case op::kRemove:
+            return RemoveTable(file);
+        default:
+            return kUnsupportedFileDriverFunction;
+    }
+}
+
+}  // namespace tps

@@ -1,0 +1,46 @@
+// A page in the cache of its physical file: its address, its records, its size bound and level,
+// the image built for it at commit, and the cursors that stand on it.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "tps/record/record_set.h"
+
+namespace tps {
+
+class PhysicalFile;
+class TreeCursor;
+
+struct CachedPage {
+    PhysicalFile* file = nullptr;
+    int32_t address = 0;
+    std::vector<uint8_t> image;  // the image last built, kept between the commit's two phases
+    uint32_t created = 0;        // access clock when the page entered the cache
+    uint32_t lastUse = 0;        // access clock at its last use
+    uint32_t sizeBound = 13;
+    bool dirty = false;
+    bool loaded = false;  // the records have been read (or the page is new)
+    uint8_t level = 0;
+    RecordSet records;
+    TreeCursor* cursors = nullptr;          // cursors standing on this page, linked
+    int pins = 0;                           // a tree walk is using it: not trimmed meanwhile
+    std::list<CachedPage*>::iterator link;  // its place in the clean or the dirty list
+
+    bool isLeaf() const { return level == 0; }
+};
+
+// Keeps a page in the cache while a tree operation holds it.
+class PagePin {
+  public:
+    explicit PagePin(CachedPage* page) : page_(page) { ++page_->pins; }
+    ~PagePin() { --page_->pins; }
+    PagePin(const PagePin&) = delete;
+    PagePin& operator=(const PagePin&) = delete;
+
+  private:
+    CachedPage* page_;
+};
+
+}  // namespace tps

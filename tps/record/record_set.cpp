@@ -1,0 +1,356 @@
+// RecordSet: the count-balanced search tree of a page's records, with its exact insert, remove
+// and split rules.
+#include "tps/record/record_set.h"
+
+#include <utility>
+
+#include "tps/base/internal_error.h"
+
+namespace tps {
+
+RecordSet::Handle RecordSet::NewNode(StoredRecord record, std::uint32_t child) {
+    Handle h;
+    if (freeList_ != kNone) {
+        h = freeList_;
+        freeList_ = nodes_[h].right;
+    } else {
+        h = static_cast<Handle>(nodes_.size());
+        nodes_.emplace_back();
+    }
+    Node& n = nodes_[h];
+    totalBytes_ += record.TotalLength();
+    n.record = std::move(record);
+    n.child = child;
+    n.left = n.right = n.parent = kNone;
+    n.count = 1;
+    return h;
+}
+
+StoredRecord RecordSet::FreeNode(Handle h) {
+    Node& n = nodes_[h];
+    StoredRecord record = std::move(n.record);
+    // A view of the set's block leaves as a copy: the block goes with the set.
+    if (record.IsView()) record = CopyRecord(record);
+    totalBytes_ -= record.TotalLength();
+    n.count = 0;
+    n.left = n.parent = kNone;
+    n.right = freeList_;
+    freeList_ = h;
+    return record;
+}
+
+void RecordSet::Recount(Handle h) noexcept {
+    nodes_[h].count = Count(nodes_[h].left) + Count(nodes_[h].right) + 1;
+}
+
+void RecordSet::ReplaceChild(Handle parent, Handle from, Handle to) noexcept {
+    if (parent == kNone)
+        root_ = to;
+    else if (nodes_[parent].left == from)
+        nodes_[parent].left = to;
+    else
+        nodes_[parent].right = to;
+    if (to != kNone) nodes_[to].parent = parent;
+}
+
+RecordSet::Handle RecordSet::RotateLeft(Handle n) noexcept {
+    const Handle r = nodes_[n].right;
+    const Handle inner = nodes_[r].left;
+    ReplaceChild(nodes_[n].parent, n, r);
+    nodes_[n].right = inner;
+    if (inner != kNone) nodes_[inner].parent = n;
+    nodes_[r].left = n;
+    nodes_[n].parent = r;
+    Recount(n);
+    Recount(r);
+    return r;
+}
+
+RecordSet::Handle RecordSet::RotateRight(Handle n) noexcept {
+    const Handle l = nodes_[n].left;
+    const Handle inner = nodes_[l].right;
+    ReplaceChild(nodes_[n].parent, n, l);
+    nodes_[n].left = inner;
+    if (inner != kNone) nodes_[inner].parent = n;
+    nodes_[l].right = n;
+    nodes_[n].parent = l;
+    Recount(n);
+    Recount(l);
+    return l;
+}
+
+RecordSet::Handle RecordSet::Leftmost(Handle h) const noexcept {
+    if (h == kNone) return kNone;
+    while (nodes_[h].left != kNone) h = nodes_[h].left;
+    return h;
+}
+
+RecordSet::Handle RecordSet::Rightmost(Handle h) const noexcept {
+    if (h == kNone) return kNone;
+    while (nodes_[h].right != kNone) h = nodes_[h].right;
+    return h;
+}
+
+RecordSet::Handle RecordSet::Link(const Handle* handles, std::size_t lo, std::size_t hi,
+                                  Handle parent) noexcept {
+    if (lo >= hi) return kNone;
+    // The root of n records is the one at position n / 2 of the range.
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const Handle h = handles[mid];
+    Node& n = nodes_[h];
+    n.parent = parent;
+    n.left = Link(handles, lo, mid, h);
+    n.right = Link(handles, mid + 1, hi, h);
+    nodes_[h].count = static_cast<std::uint32_t>(hi - lo);
+    return h;
+}
+
+void RecordSet::CollectInOrder() {
+    order_.clear();
+    order_.reserve(Size());
+    for (Handle h = First(); h != kNone; h = Next(h)) order_.push_back(h);
+}
+
+void RecordSet::Build(std::vector<StoredRecord> records) {
+    Build(std::move(records), {});
+}
+
+void RecordSet::Build(std::vector<StoredRecord> records, std::span<const std::uint32_t> children) {
+    Clear();
+    // A page's records are strictly ascending; anything else would break every search.
+    for (std::size_t i = 1; i < records.size(); ++i)
+        if (CompareKeys(records[i - 1], records[i]) >= 0) InternalError(696);
+    nodes_.reserve(records.size());
+    order_.clear();
+    order_.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        order_.push_back(NewNode(std::move(records[i]), i < children.size() ? children[i] : 0));
+    root_ = Link(order_.data(), 0, order_.size(), kNone);
+}
+
+void RecordSet::Clear() noexcept {
+    nodes_.clear();
+    bytes_.reset();
+    shared_.reset();
+    root_ = kNone;
+    freeList_ = kNone;
+    totalBytes_ = 0;
+}
+
+RecordSet::Handle RecordSet::Insert(StoredRecord record, std::uint32_t child) {
+    // Descend to the empty place.
+    Handle parent = kNone;
+    bool toLeft = false;
+    for (Handle n = root_; n != kNone;) {
+        const auto c = CompareKeyParts(record.Key(), nodes_[n].record.Key());
+        if (c == 0) InternalError(696);
+        parent = n;
+        toLeft = c < 0;
+        n = toLeft ? nodes_[n].left : nodes_[n].right;
+    }
+    const Handle h = NewNode(std::move(record), child);
+    nodes_[h].parent = parent;
+    if (parent == kNone)
+        root_ = h;
+    else if (toLeft)
+        nodes_[parent].left = h;
+    else
+        nodes_[parent].right = h;
+
+    // Back up: recount, then at most one rotation per level.
+    for (Handle n = parent; n != kNone;) {
+        Recount(n);
+        const std::uint32_t a = Count(nodes_[n].left);
+        const std::uint32_t b = Count(nodes_[n].right);
+        Handle top = n;
+        if (b > a && Count(nodes_[nodes_[n].right].right) >= a)
+            top = RotateLeft(n);
+        else if (a > b && Count(nodes_[nodes_[n].left].left) >= b)
+            top = RotateRight(n);
+        n = nodes_[top].parent;
+    }
+    return h;
+}
+
+StoredRecord RecordSet::Remove(Handle h) {
+    if (h >= nodes_.size() || nodes_[h].count == 0) InternalError(770);
+    // Find the record by comparison: it must be this very node.
+    const std::span<const std::uint8_t> key = nodes_[h].record.Key();
+    Handle n = root_;
+    while (n != kNone && n != h) {
+        const auto c = CompareKeyParts(key, nodes_[n].record.Key());
+        if (c == 0) break;
+        n = c < 0 ? nodes_[n].left : nodes_[n].right;
+    }
+    if (n != h) InternalError(770);
+
+    Node& node = nodes_[h];
+    const std::uint32_t a = Count(node.left);
+    const std::uint32_t b = Count(node.right);
+    const bool leftIsLighter = a <= b;
+    Handle fixFrom;  // lowest node whose count changed
+    if ((leftIsLighter ? node.left : node.right) == kNone) {
+        // The other subtree (possibly empty) takes the node's place.
+        fixFrom = node.parent;
+        ReplaceChild(node.parent, h, leftIsLighter ? node.right : node.left);
+    } else {
+        // Both subtrees are non-empty: the neighbour from the heavier one takes the place.
+        const bool fromLeft = a > b;
+        const Handle m = fromLeft ? Rightmost(node.left) : Leftmost(node.right);
+        const Handle mParent = nodes_[m].parent;
+        const Handle mChild = fromLeft ? nodes_[m].left : nodes_[m].right;
+        ReplaceChild(mParent, m, mChild);
+        fixFrom = mParent == h ? m : mParent;
+        Node& mn = nodes_[m];
+        mn.left = node.left;
+        mn.right = node.right;
+        if (mn.left != kNone) nodes_[mn.left].parent = m;
+        if (mn.right != kNone) nodes_[mn.right].parent = m;
+        ReplaceChild(node.parent, h, m);
+    }
+    for (Handle p = fixFrom; p != kNone; p = nodes_[p].parent) Recount(p);
+    return FreeNode(h);
+}
+
+RecordSet::Handle RecordSet::Find(std::span<const std::uint8_t> key) const noexcept {
+    for (Handle n = root_; n != kNone;) {
+        const auto c = CompareKeyParts(key, nodes_[n].record.Key());
+        if (c == 0) return n;
+        n = c < 0 ? nodes_[n].left : nodes_[n].right;
+    }
+    return kNone;
+}
+
+RecordSet::Handle RecordSet::AtOrBefore(std::span<const std::uint8_t> key) const noexcept {
+    Handle best = kNone;
+    for (Handle n = root_; n != kNone;) {
+        const auto c = CompareKeyParts(nodes_[n].record.Key(), key);
+        if (c == 0) return n;
+        if (c < 0) {
+            best = n;
+            n = nodes_[n].right;
+        } else {
+            n = nodes_[n].left;
+        }
+    }
+    return best;
+}
+
+RecordSet::Handle RecordSet::Before(std::span<const std::uint8_t> key) const noexcept {
+    Handle best = kNone;
+    for (Handle n = root_; n != kNone;) {
+        if (CompareKeyParts(nodes_[n].record.Key(), key) < 0) {
+            best = n;
+            n = nodes_[n].right;
+        } else {
+            n = nodes_[n].left;
+        }
+    }
+    return best;
+}
+
+RecordSet::Handle RecordSet::After(std::span<const std::uint8_t> key) const noexcept {
+    Handle best = kNone;
+    for (Handle n = root_; n != kNone;) {
+        if (CompareKeyParts(nodes_[n].record.Key(), key) > 0) {
+            best = n;
+            n = nodes_[n].left;
+        } else {
+            n = nodes_[n].right;
+        }
+    }
+    return best;
+}
+
+RecordSet::Handle RecordSet::First() const noexcept {
+    return Leftmost(root_);
+}
+
+RecordSet::Handle RecordSet::Last() const noexcept {
+    return Rightmost(root_);
+}
+
+RecordSet::Handle RecordSet::Next(Handle h) const noexcept {
+    if (h == kNone) return kNone;
+    if (nodes_[h].right != kNone) return Leftmost(nodes_[h].right);
+    Handle p = nodes_[h].parent;
+    while (p != kNone && nodes_[p].right == h) {
+        h = p;
+        p = nodes_[p].parent;
+    }
+    return p;
+}
+
+RecordSet::Handle RecordSet::Previous(Handle h) const noexcept {
+    if (h == kNone) return kNone;
+    if (nodes_[h].left != kNone) return Rightmost(nodes_[h].left);
+    Handle p = nodes_[h].parent;
+    while (p != kNone && nodes_[p].left == h) {
+        h = p;
+        p = nodes_[p].parent;
+    }
+    return p;
+}
+
+RecordSet::Handle RecordSet::At(std::size_t index) const noexcept {
+    if (index >= Size()) return kNone;
+    Handle n = root_;
+    for (;;) {
+        const std::size_t left = Count(nodes_[n].left);
+        if (index < left) {
+            n = nodes_[n].left;
+        } else if (index == left) {
+            return n;
+        } else {
+            index -= left + 1;
+            n = nodes_[n].right;
+        }
+    }
+}
+
+std::size_t RecordSet::IndexOf(Handle h) const noexcept {
+    std::size_t index = Count(nodes_[h].left);
+    for (Handle p = nodes_[h].parent; p != kNone; h = p, p = nodes_[p].parent)
+        if (nodes_[p].right == h) index += Count(nodes_[p].left) + 1;
+    return index;
+}
+
+RecordSet RecordSet::SplitAtRoot() {
+    RecordSet out;
+    if (root_ == kNone) return out;
+    const std::uint32_t a = Count(nodes_[root_].left);
+    const std::uint32_t b = Count(nodes_[root_].right);
+    // The root (position a) goes with the half of fewer records, out when they are equal.
+    const std::size_t stay = b <= a ? a : a + 1;
+
+    CollectInOrder();
+    std::vector<StoredRecord> moved;
+    std::vector<std::uint32_t> children;
+    moved.reserve(order_.size() - stay);
+    children.reserve(order_.size() - stay);
+    for (std::size_t i = stay; i < order_.size(); ++i) {
+        children.push_back(nodes_[order_[i]].child);
+        moved.push_back(FreeNode(order_[i]));
+    }
+    root_ = Link(order_.data(), 0, stay, kNone);
+    out.Build(std::move(moved), children);
+    return out;
+}
+
+std::vector<StoredRecord> RecordSet::TakeAll(std::vector<std::uint32_t>* children) {
+    std::vector<StoredRecord> records;
+    records.reserve(Size());
+    if (children != nullptr) {
+        children->clear();
+        children->reserve(Size());
+    }
+    for (Handle h = First(); h != kNone; h = Next(h)) {
+        if (children != nullptr) children->push_back(nodes_[h].child);
+        StoredRecord& r = nodes_[h].record;
+        records.push_back(r.IsView() ? CopyRecord(r) : std::move(r));
+    }
+    Clear();
+    return records;
+}
+
+}  // namespace tps

@@ -1,0 +1,200 @@
+// RecordSet: the ordered records of one page in memory, a binary search tree by key part in
+// which every node knows the number of records in its subtree. Its root is where a page splits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "tps/record/stored_record.h"
+
+namespace tps {
+
+// Records live in nodes of a per-set arena and are named by handles (node indexes).
+//
+// Handle rules:
+// - A handle stays valid, and names the same record, for as long as that record is in the set:
+//   inserts, removals of other records, in-place data changes and SplitAtRoot (for the records
+//   that stay) never move a record to another handle.
+// - Removing a record (Remove, the moved-out part of SplitAtRoot, TakeAll, Clear, Build)
+//   invalidates its handle; the slot may be reused by a later insert.
+// - Handles belong to one set; the set answered by SplitAtRoot has handles of its own.
+// - Moving a set moves its handles with it.
+//
+// Shape rules (the page split depends on them):
+// - Build makes a perfectly balanced tree: of n records the one at position n / 2 is the root,
+//   the ones before and after form its subtrees, built the same way.
+// - Insert descends to an empty place and, on the way back up, at each node with a records on
+//   the left and b on the right, rotates left when b > a and the right child's right subtree
+//   holds at least a records, or right when a > b and the left child's left subtree holds at
+//   least b records.
+// - Remove replaces a node by its other subtree when its lighter subtree (the left one unless it
+//   holds more records) is empty; otherwise by its key-order neighbour from the heavier subtree
+//   (the left one only when it holds more records). No rotations.
+class RecordSet {
+  public:
+    using Handle = std::uint32_t;
+    static constexpr Handle kNone = 0xFFFFFFFF;
+
+    RecordSet() = default;
+    RecordSet(RecordSet&&) noexcept = default;
+    RecordSet& operator=(RecordSet&&) noexcept = default;
+    RecordSet(const RecordSet&) = delete;
+    RecordSet& operator=(const RecordSet&) = delete;
+
+    // Replaces the contents by `records`, which must be in strictly ascending key order
+    // (internal error 696 otherwise: equal key parts cannot share a page), as a perfectly
+    // balanced tree. Child addresses start at 0.
+    void Build(std::vector<StoredRecord> records);
+    // The same with child addresses in record order (pages above the leaves); records beyond
+    // the end of `children` get 0.
+    void Build(std::vector<StoredRecord> records, std::span<const std::uint32_t> children);
+    // Takes over the block that the records just built are views of (a page read from the
+    // file); it lives until the set is cleared or built again. A record that leaves the set
+    // (Remove, SplitAtRoot, TakeAll) leaves as a copy of its own.
+    void AdoptBytes(std::unique_ptr<std::uint8_t[]> bytes) noexcept { bytes_ = std::move(bytes); }
+    // The same for a block shared with others (the page image cache), which must not change: a
+    // record changed in place becomes a copy of its own first.
+    void ShareBytes(std::shared_ptr<const void> owner) noexcept { shared_ = std::move(owner); }
+
+    std::size_t Size() const noexcept { return root_ == kNone ? 0 : nodes_[root_].count; }
+    bool Empty() const noexcept { return root_ == kNone; }
+    // Sum of the records' total lengths.
+    std::size_t TotalBytes() const noexcept { return totalBytes_; }
+
+    // Inserts a record; an equal key part already in the set is internal error 696 (the record
+    // is then dropped). Answers the new record's handle.
+    Handle Insert(StoredRecord record, std::uint32_t child = 0);
+    // Takes the record out and answers it. The record is found by comparison from the root and
+    // must be the one named by `h`; a handle that names no record of the set is internal
+    // error 770.
+    StoredRecord Remove(Handle h);
+    // Drops every record.
+    void Clear() noexcept;
+
+    // Lookups by key part; each answers kNone when there is no such record.
+    Handle Find(std::span<const std::uint8_t> key) const noexcept;        // equal
+    Handle AtOrBefore(std::span<const std::uint8_t> key) const noexcept;  // greatest <= key
+    Handle Before(std::span<const std::uint8_t> key) const noexcept;      // greatest < key
+    Handle After(std::span<const std::uint8_t> key) const noexcept;       // smallest > key
+
+    // Key order.
+    Handle First() const noexcept;
+    Handle Last() const noexcept;
+    Handle Next(Handle h) const noexcept;      // kNone after the last
+    Handle Previous(Handle h) const noexcept;  // kNone before the first
+    // The record at position `index` (from 0) in key order, kNone when index >= Size().
+    Handle At(std::size_t index) const noexcept;
+    // The position of a record in key order.
+    std::size_t IndexOf(Handle h) const noexcept;
+
+    const StoredRecord& Record(Handle h) const noexcept { return nodes_[h].record; }
+    // The record's data part, for changes in place (statistics counters). Its length is fixed
+    // and the key part is out of reach, so the order cannot break.
+    std::span<std::uint8_t> MutableDataPart(Handle h) {
+        StoredRecord& r = nodes_[h].record;
+        if (shared_ != nullptr && r.IsView()) r = CopyRecord(r);
+        return r.DataPart();
+    }
+    // Child page address of a record of a page above the leaves.
+    std::uint32_t Child(Handle h) const noexcept { return nodes_[h].child; }
+    void SetChild(Handle h, std::uint32_t child) noexcept { nodes_[h].child = child; }
+
+    // Splits at the root: the records before the root stay, the ones after it move to the
+    // answered set (perfectly balanced, child addresses kept), and the root record goes with
+    // the half that has fewer records, to the answered set when both are equal. The records
+    // that stay keep their handles and are relinked into a perfectly balanced tree.
+    RecordSet SplitAtRoot();
+
+    // Moves every record out in key order and leaves the set empty; with `children`, their
+    // child addresses are answered there in the same order.
+    std::vector<StoredRecord> TakeAll(std::vector<std::uint32_t>* children = nullptr);
+
+    // The tree's shape, for checks: root, links and subtree counts (0 for kNone).
+    Handle Root() const noexcept { return root_; }
+    Handle Left(Handle h) const noexcept { return nodes_[h].left; }
+    Handle Right(Handle h) const noexcept { return nodes_[h].right; }
+    Handle Parent(Handle h) const noexcept { return nodes_[h].parent; }
+    std::uint32_t SubtreeCount(Handle h) const noexcept { return h == kNone ? 0 : nodes_[h].count; }
+
+    // In-order iteration over the records.
+    class ConstIterator {
+      public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = StoredRecord;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const StoredRecord*;
+        using reference = const StoredRecord&;
+
+        ConstIterator() = default;
+        reference operator*() const noexcept { return set_->Record(h_); }
+        pointer operator->() const noexcept { return &set_->Record(h_); }
+        ConstIterator& operator++() noexcept {
+            h_ = set_->Next(h_);
+            return *this;
+        }
+        ConstIterator operator++(int) noexcept {
+            ConstIterator old = *this;
+            ++*this;
+            return old;
+        }
+        ConstIterator& operator--() noexcept {
+            h_ = h_ == kNone ? set_->Last() : set_->Previous(h_);
+            return *this;
+        }
+        ConstIterator operator--(int) noexcept {
+            ConstIterator old = *this;
+            --*this;
+            return old;
+        }
+        Handle handle() const noexcept { return h_; }
+        friend bool operator==(const ConstIterator& a, const ConstIterator& b) noexcept {
+            return a.h_ == b.h_;
+        }
+
+      private:
+        friend class RecordSet;
+        ConstIterator(const RecordSet* set, Handle h) : set_(set), h_(h) {}
+        const RecordSet* set_ = nullptr;
+        Handle h_ = kNone;
+    };
+    ConstIterator begin() const noexcept { return {this, First()}; }
+    ConstIterator end() const noexcept { return {this, kNone}; }
+
+  private:
+    struct Node {
+        StoredRecord record;
+        std::uint32_t child = 0;
+        Handle left = kNone;
+        Handle right = kNone;
+        Handle parent = kNone;
+        std::uint32_t count = 0;  // records in the subtree; 0 marks a free slot
+    };
+
+    Handle NewNode(StoredRecord record, std::uint32_t child);
+    StoredRecord FreeNode(Handle h);
+    std::uint32_t Count(Handle h) const noexcept { return h == kNone ? 0 : nodes_[h].count; }
+    void Recount(Handle h) noexcept;
+    void ReplaceChild(Handle parent, Handle from, Handle to) noexcept;
+    Handle RotateLeft(Handle n) noexcept;
+    Handle RotateRight(Handle n) noexcept;
+    Handle Leftmost(Handle h) const noexcept;
+    Handle Rightmost(Handle h) const noexcept;
+    // Links handles[lo, hi) into a perfectly balanced subtree under `parent`; answers its root.
+    Handle Link(const Handle* handles, std::size_t lo, std::size_t hi, Handle parent) noexcept;
+    // All handles in key order, into order_.
+    void CollectInOrder();
+
+    std::vector<Node> nodes_;
+    Handle root_ = kNone;
+    Handle freeList_ = kNone;  // free slots, chained through `right`
+    std::size_t totalBytes_ = 0;
+    std::vector<Handle> order_;              // scratch for Build and SplitAtRoot
+    std::unique_ptr<std::uint8_t[]> bytes_;  // the block of the records that are views
+    std::shared_ptr<const void> shared_;     // or the shared block they are views of
+};
+
+}  // namespace tps
