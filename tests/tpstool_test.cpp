@@ -34,7 +34,7 @@
 #include "tools/tpstool/json.h"
 #include "tools/tpstool/tool.h"
 #include "tps/table/declaration.h"
-#include "tps/table/definition_reader.h"
+#include "tps/entry/definition_reader.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/base/errors.h"
 #include "tps/entry/file_statements.h"

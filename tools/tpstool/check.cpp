@@ -12,7 +12,7 @@
 #include "tools/tpstool/owner.h"
 #include "tools/tpstool/progress.h"
 #include "tools/tpstool/tool.h"
-#include "tps/table/definition_reader.h"
+#include "tps/entry/definition_reader.h"
 #include "tps/base/errors.h"
 #include "tps/entry/file_statements.h"
 #include "tps/record/key_descriptor.h"

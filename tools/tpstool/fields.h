@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tps/table/definition_reader.h"
+#include "tps/entry/definition_reader.h"
 
 namespace tpstool {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tps/table/definition_reader.h"
+#include "tps/entry/definition_reader.h"
 #include "tps/table/file_declaration.h"
 #include "tps/record/record_keys.h"
 

@@ -24,6 +24,9 @@ constexpr uint32_t kBuildAccess = access::kReadWrite | access::kDenyWrite;
 // A key argument that names no key of this file.
 constexpr int kUnknownKey = kInvalidKeyFile;
 
+// Copy and remove run the table through the entry's own open and close steps.
+constexpr TableSteps kTableSteps{OpenStep, CloseStep};
+
 // Runs `work` on the open table; a closed file is opened for the duration and closed again,
 // the close's error being the result when the work succeeded.
 template <typename Work>
@@ -131,9 +134,9 @@ int WholeFileOperation(OpenFile& file, OperationCall& call) {
         case op::kCopy:
         case op::kRename:
             return CopyTable(file, call.texts.empty() ? std::string() : call.texts[0],
-                             call.code == op::kRename);
+                             call.code == op::kRename, kTableSteps);
         case op::kRemove:
-            return RemoveTable(file);
+            return RemoveTable(file, kTableSteps);
         default:
             return kUnsupportedFileDriverFunction;
     }

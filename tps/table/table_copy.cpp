@@ -11,7 +11,6 @@
 #include "tps/base/errors.h"
 #include "tps/os/file_naming.h"
 #include "tps/table/open_file.h"
-#include "tps/entry/operations.h"
 #include "tps/os/os_file.h"
 #include "tps/page/physical_file.h"
 #include "tps/record/record_keys.h"
@@ -178,7 +177,7 @@ class Target {
 };
 
 int CopyTableRecords(OpenFile& file, const std::string& sourcePath, const std::string& newName,
-                     bool rename) {
+                     bool rename, const TableSteps& steps) {
     const SplitFileName source = SplitTableName(file.descriptors.name);
     const SplitFileName split = SplitTableName(newName);
     std::string targetPath;
@@ -195,7 +194,7 @@ int CopyTableRecords(OpenFile& file, const std::string& sourcePath, const std::s
         DeleteTableRecords(out, *taken);
     }
 
-    int result = OpenStep(file, kSourceAccess, false);
+    int result = steps.open(file, kSourceAccess, false);
     if (result == 0) {
         PhysicalFile& in = *file.physical;
         if (rename) {
@@ -214,11 +213,11 @@ int CopyTableRecords(OpenFile& file, const std::string& sourcePath, const std::s
         if (result != 0 && file.physical != nullptr) file.physical->abandon();
     }
     if (result != 0) {
-        CloseStep(file);
+        steps.close(file);
         return result;
     }
     target.done();
-    return CloseStep(file);
+    return steps.close(file);
 }
 
 // True when the file holds a table-name record for another name than `name`.
@@ -238,7 +237,7 @@ bool HoldsOtherTable(PhysicalFile& file, const std::string& name) {
 
 }  // namespace
 
-int CopyTable(OpenFile& file, const std::string& newName, bool rename) {
+int CopyTable(OpenFile& file, const std::string& newName, bool rename, const TableSteps& steps) {
     const SplitFileName source = SplitTableName(file.descriptors.name);
     std::string sourcePath;
     if (int error = CompleteFileName(source.file, sourcePath)) return error;
@@ -249,22 +248,22 @@ int CopyTable(OpenFile& file, const std::string& newName, bool rename) {
             return 0;
         }
     }
-    return CopyTableRecords(file, sourcePath, newName, rename);
+    return CopyTableRecords(file, sourcePath, newName, rename, steps);
 }
 
-int RemoveTable(OpenFile& file) {
+int RemoveTable(OpenFile& file, const TableSteps& steps) {
     const SplitFileName split = SplitTableName(file.descriptors.name);
     std::string path;
     if (int error = CompleteFileName(split.file, path)) return error;
-    int result = OpenStep(file, kSourceAccess, false);
+    int result = steps.open(file, kSourceAccess, false);
     if (result != 0 && result != kInvalidRecordDeclaration) {
-        CloseStep(file);
+        steps.close(file);
         return result;
     }
     PhysicalFile& physical = *file.physical;
     const std::optional<TableNumber> table = LookUpTable(physical, split.table);
     if (!table) {
-        CloseStep(file);
+        steps.close(file);
         return kFileNotFound;
     }
     if (HoldsOtherTable(physical, split.table)) {
@@ -273,12 +272,12 @@ int RemoveTable(OpenFile& file) {
             DeleteTableName(physical, split.table);
             DeleteTableRecords(physical, *table);
         }
-        const int closed = CloseStep(file);
+        const int closed = steps.close(file);
         return result != 0 ? result : closed;
     }
     // The last table: the file goes, which it cannot while another instance uses it.
     const bool shared = physical.users() > 1;
-    const int closed = CloseStep(file);
+    const int closed = steps.close(file);
     if (shared) return kAccessDenied;
     if (closed != 0) return closed;
     OsFile os;

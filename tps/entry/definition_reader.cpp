@@ -1,6 +1,6 @@
 // Reading stored table definitions back into declarations: the definition records, the stream
 // parser, the field table rebuilt from flat descriptors, and the owning declaration.
-#include "tps/table/definition_reader.h"
+#include "tps/entry/definition_reader.h"
 
 #include <algorithm>
 #include <set>
