@@ -20,7 +20,6 @@
 #include "tps/errors.h"
 #include "tps/file_statements.h"
 #include "tps/operation_table.h"
-#include "tps/physical_file.h"
 
 namespace tpstool {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tps/definition_reader.h"
+#include "tps/inspection.h"
 
 namespace tpstool {
 
