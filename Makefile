@@ -1,6 +1,8 @@
 # Set-up, build and test in one command each; see README.md.
 JOBS ?= $(shell nproc)
 CATALOG ?= CANTABOX.TPS
+# ON makes every compiler warning an error (CI sets it; see .ci/run).
+CANTABOX_WERROR ?= OFF
 
 .PHONY: run check-catalog test test-asan fuzz build deps clean format
 
@@ -8,7 +10,7 @@ deps:
 	@scripts/bootstrap.sh build test
 
 build: deps
-	@cmake --preset release >/dev/null
+	@cmake --preset release -DCANTABOX_WERROR=$(CANTABOX_WERROR) >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 
 # The window program on the catalog in the current directory (created there when missing).
@@ -24,7 +26,7 @@ test: build
 	@ctest --preset release -j $(JOBS)
 
 test-asan: deps
-	@cmake --preset asan >/dev/null
+	@cmake --preset asan -DCANTABOX_WERROR=$(CANTABOX_WERROR) >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
 

@@ -244,11 +244,11 @@ WindowId CreateWindow(std::string_view structure, std::vector<UseVariable> uses)
             window->use_of[control.field] = next++;
         }
         if (control.kind == ControlKind::kList) {
-            std::string error;
-            auto columns = ParseListFormat(control.format, &error);
+            std::string formatError;
+            auto columns = ParseListFormat(control.format, &formatError);
             if (!columns)
                 FatalError("window layout " + name + ": list " + std::to_string(control.field) +
-                           ": " + error);
+                           ": " + formatError);
             window->columns[control.field] = std::move(*columns);
         }
     }

@@ -765,13 +765,13 @@ TEST_P(DamagedFile, EndsInAClearErrorAnInternalErrorOrAVerifierProblem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile, ::testing::Range<size_t>(0, Cases().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
+                         [](const ::testing::TestParamInfo<size_t>& p) {
                              static const std::vector<Case> cases = Cases();
                              std::string name;
-                             for (char ch : cases[info.param].name) {
+                             for (char ch : cases[p.param].name) {
                                  name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              }
-                             return std::to_string(info.param) + "_" + name.substr(0, 80);
+                             return std::to_string(p.param) + "_" + name.substr(0, 80);
                          });
 
 TEST(DamagedFileBase, TheUndamagedFileIsSoundAndThreeLevelsHigh) {

@@ -74,6 +74,6 @@ TEST_P(SoakReplayTest, LeavesTheSongsOrNamesTheFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoakReplayTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -29,9 +29,9 @@ constexpr std::uint32_t kNotesSize = 100;
 enum Key { kByArtist, kByTitle, kByAlbum, kByMedia };
 
 struct Catalog : testing_support::TestTable {
-    explicit Catalog(const std::string& name)
-        : TestTable(name, {testing_support::CatalogFields(), kRecordLength,
-                           testing_support::CatalogKeys(0x05), "CBX:NOTES", kNotesSize}) {}
+    explicit Catalog(const std::string& fileName)
+        : TestTable(fileName, {testing_support::CatalogFields(), kRecordLength,
+                               testing_support::CatalogKeys(0x05), "CBX:NOTES", kNotesSize}) {}
 };
 
 struct Song {

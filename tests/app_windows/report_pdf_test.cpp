@@ -243,7 +243,7 @@ TEST_P(ReportPdfTest, FieldsStandAtTheirLayoutPlacesOnEveryPageInKeyOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FourReports, ReportPdfTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 

@@ -358,6 +358,6 @@ TEST_P(ReportPreviewTest, ShowsThePagesAndItemsOfItsState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ReportPreviewTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -12,16 +12,9 @@
 #include "tools/tpstool/owner.h"
 #include "tools/tpstool/progress.h"
 #include "tools/tpstool/tool.h"
-#include "tps/entry/definition_reader.h"
 #include "tps/base/errors.h"
 #include "tps/entry/file_statements.h"
-#include "tps/record/key_descriptor.h"
-#include "tps/record/key_value.h"
-#include "tps/page/physical_file.h"
-#include "tps/record/record_conversion.h"
-#include "tps/tree/record_tree.h"
-#include "tps/table/statistics.h"
-#include "tps/page/verifier.h"
+#include "tps/entry/inspection.h"
 
 namespace tpstool {
 
@@ -89,25 +82,17 @@ std::string RecordText(std::uint32_t n) {
 }
 
 // One walk over every record of the file, in key order.
-void GatherRecords(tps::PhysicalFile& file, std::uint64_t expected, Gathered& out,
+void GatherRecords(tps::FileInspection& file, std::uint64_t expected, Gathered& out,
                    Problems& problems) {
     Progress progress("check", expected);
-    std::vector<std::uint8_t> key;  // the lead record's empty key
-    for (;;) {
-        const tps::TreePosition at = tps::tree::next(file, key);
-        if (!at) break;
-        const tps::StoredRecord& r = at.record();
-        if (tps::CompareKeyParts(r.Key(), key) <= 0) {
-            problems.Add("the records do not follow in key order: the walk stops");
-            break;
-        }
-        key.assign(r.Key().begin(), r.Key().end());
+    // From the lead record's empty key.
+    const bool inOrder = file.records({}, [&](const tps::StoredRecord& r) {
         progress.Step();
         ++out.records;
         const tps::RecordKind kind = tps::KindOf(r);
         if (kind == tps::RecordKind::kLead || kind == tps::RecordKind::kTableName ||
             kind == tps::RecordKind::kTransactionMarker)
-            continue;
+            return true;
         TableRecords& t = out.tables[tps::NumberValue(tps::TableNumberOf(r))];
         ++t.count;
         switch (kind) {
@@ -129,12 +114,14 @@ void GatherRecords(tps::PhysicalFile& file, std::uint64_t expected, Gathered& ou
                 t.malformed.push_back(r.KeyLength());
                 break;
         }
-    }
+        return true;
+    });
+    if (!inOrder) problems.Add("the records do not follow in key order: the walk stops");
 }
 
 class TableCheck {
   public:
-    TableCheck(tps::PhysicalFile& file, const std::string& path, const TableName& table,
+    TableCheck(tps::FileInspection& file, const std::string& path, const TableName& table,
                TableRecords& records, bool oem, std::uint32_t lastNumber, Problems& problems)
         : file_(file),
           path_(path),
@@ -164,7 +151,7 @@ class TableCheck {
     }
 
     void CheckDefinition() {
-        const tps::DefinitionBlocks blocks = tps::ReadDefinitionBlocks(file_, table_.number);
+        const tps::DefinitionBlocks blocks = file_.definitionBlocks(table_.number);
         for (const std::string& p : blocks.problems) Add("definition", p);
         definitionSound_ = blocks.problems.empty();
         std::string problem;
@@ -460,7 +447,7 @@ class TableCheck {
         tps::files::Close(declaration->file());
     }
 
-    tps::PhysicalFile& file_;
+    tps::FileInspection& file_;
     const std::string& path_;
     const TableName& table_;
     TableRecords& records_;
@@ -476,12 +463,12 @@ class TableCheck {
     bool statisticsComplete_ = true;
 };
 
-void LogicalChecks(tps::PhysicalFile& file, const std::string& path, bool oem,
+void LogicalChecks(tps::FileInspection& file, const std::string& path, bool oem,
                    std::uint64_t leafRecords, Problems& problems, std::size_t& tableCount,
                    std::size_t& dataRecords) {
     Gathered gathered;
     GatherRecords(file, leafRecords, gathered, problems);
-    const std::uint32_t last = tps::NumberValue(file.header().lastNumber());
+    const std::uint32_t last = tps::NumberValue(file.header().lastNumber);
     const std::vector<TableName> tables = ListTables(file);
     std::map<std::uint32_t, const TableName*> named;
     for (const TableName& t : tables) {
@@ -518,7 +505,7 @@ FileCheckReport CheckFile(const std::string& name, bool oem) {
         out.openError = e;
         return out;
     }
-    tps::PhysicalFile& file = opened.file();
+    tps::FileInspection& file = opened.file();
     if (opened.unwritten()) {
         out.unwritten = UnwrittenHeaderText(out.path);
         out.pagesSound = true;
@@ -526,7 +513,7 @@ FileCheckReport CheckFile(const std::string& name, bool oem) {
     }
 
     Problems problems;
-    const tps::VerifyReport report = tps::VerifyFile(file);
+    const tps::VerifyReport report = file.verify();
     for (const std::string& p : report.problems) problems.Add(p, p);
     out.pages = report.pages;
     out.pagesSound = report.sound();

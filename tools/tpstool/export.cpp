@@ -20,7 +20,6 @@
 #include "tps/base/errors.h"
 #include "tps/entry/file_statements.h"
 #include "tps/entry/operation_table.h"
-#include "tps/page/physical_file.h"
 
 namespace tpstool {
 
@@ -217,9 +216,10 @@ int ExportCommand(const CommandArguments& args) {
             return FileError(path, "the file holds no table");
         if (!ChooseTable(tables, a.values["table"], chosen, error))
             return UsageError("export", path + ": " + error);
-        std::string problem;
-        if (table.Declare(opened.file(), chosen, source, a.flags.count("oem") != 0, problem) != 0)
-            return FileError(path, "table " + chosen.name + ": " + problem);
+        std::string declareProblem;
+        if (table.Declare(opened.file(), chosen, source, a.flags.count("oem") != 0,
+                          declareProblem) != 0)
+            return FileError(path, "table " + chosen.name + ": " + declareProblem);
     }
     int order = -1;
     if (a.values.count("order")) {

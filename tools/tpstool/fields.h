@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tps/entry/definition_reader.h"
+#include "tps/entry/inspection.h"
 
 namespace tpstool {
 

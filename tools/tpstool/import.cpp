@@ -325,15 +325,15 @@ int ImportCommand(const CommandArguments& args) {
     if (created) {
         tps::files::Create(file);
         if (rt::ErrorCode() != 0) {
-            const std::string text = ErrorStateText();
+            const std::string failure = ErrorStateText();
             ::unlink(path.c_str());
-            return FileError(path, text + "; nothing imported");
+            return FileError(path, failure + "; nothing imported");
         }
     }
     // Takes back what this run did to the file: a file it made goes again.
-    auto undo = [&](const std::string& text) {
+    auto undo = [&](const std::string& message) {
         if (created) ::unlink(path.c_str());
-        return FileError(path, text);
+        return FileError(path, message);
     };
     tps::files::Open(file);
     if (rt::ErrorCode() != 0) {
@@ -343,9 +343,9 @@ int ImportCommand(const CommandArguments& args) {
     }
     tps::files::Logout(2, {&file});
     if (rt::ErrorCode() != 0) {
-        const std::string text = ErrorStateText();
+        const std::string failure = ErrorStateText();
         tps::files::Close(file);
-        return undo(text);
+        return undo(failure);
     }
     {
         Progress progress("import", rows.size());
@@ -353,21 +353,21 @@ int ImportCommand(const CommandArguments& args) {
             SongToBuffers(row.song);
             tps::files::Add(file);
             if (rt::ErrorCode() != 0) {
-                const std::string text =
+                const std::string failure =
                     "line " + std::to_string(row.line) + ": " + ErrorStateText();
                 progress.Finish();
                 tps::files::Rollback();
                 tps::files::Close(file);
-                return undo(text + "; nothing imported");
+                return undo(failure + "; nothing imported");
             }
             progress.Step();
         }
     }
     tps::files::Commit();
     if (rt::ErrorCode() != 0) {
-        const std::string text = ErrorStateText();
+        const std::string failure = ErrorStateText();
         tps::files::Close(file);
-        return undo(text + "; nothing imported");
+        return undo(failure + "; nothing imported");
     }
     tps::files::Close(file);
     if (rt::ErrorCode() != 0) return FileError(path, ErrorStateText());

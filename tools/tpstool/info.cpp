@@ -4,17 +4,14 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "tools/tpstool/commands.h"
 #include "tools/tpstool/fields.h"
 #include "tools/tpstool/owner.h"
 #include "tools/tpstool/tool.h"
 #include "tps/base/errors.h"
-#include "tps/page/file_header.h"
-#include "tps/record/key_descriptor.h"
-#include "tps/page/page_image.h"
-#include "tps/page/physical_file.h"
-#include "tps/tree/record_tree.h"
+#include "tps/entry/inspection.h"
 
 namespace tpstool {
 
@@ -52,49 +49,34 @@ struct PageSurvey {
 
 // Reads the header of every page of the sections (through the redirections of a commit under
 // way, as the pages are read).
-PageSurvey SurveyPages(tps::PhysicalFile& file) {
+PageSurvey SurveyPages(tps::FileInspection& file) {
     PageSurvey s;
-    const tps::FileHeader& h = file.header();
-    std::vector<std::uint8_t> image;
-    for (int k = 1; k <= tps::kMaxSizeClass; ++k) {
-        const std::int32_t start = h.sectionStart(k), end = h.sectionEnd(k);
-        if (start < 0 || end <= start) continue;
-        image.resize(static_cast<std::size_t>(k) * tps::kUnit);
-        for (std::int64_t a = start; a + k <= end; a += k) {
-            std::int64_t offset = tps::PageOffset(static_cast<std::int32_t>(a));
-            const auto redirected = file.redirections().find(offset);
-            if (redirected != file.redirections().end()) offset = redirected->second;
-            if (file.os().read(offset, image.data(), static_cast<std::uint32_t>(image.size())) !=
-                image.size()) {
-                // The rest of the section lies beyond the end of the file.
-                s.unreadable += static_cast<std::uint64_t>((end - a) / k);
-                break;
-            }
-            const tps::PageHeaderFields ph = tps::ReadPageHeader(image.data());
-            ++s.pages;
-            LevelCount& level = s.levels[ph.level];
-            ++level.pages;
-            ++level.bySize[k];
-            const std::uint64_t stored = image.size();
-            const std::uint64_t plain = tps::RoundUpToUnit(ph.uncompressedSize);
-            s.storedBytes += stored;
-            s.plainBytes += std::max(plain, stored);
-            if (ph.storedSize != ph.uncompressedSize) {
-                ++s.compressed;
-                s.plainCompressed += plain;
-                s.storedCompressed += stored;
-            }
+    const tps::InspectedPages pages = file.pages();
+    s.unreadable = pages.beyondEnd;
+    for (const tps::InspectedPage& page : pages.pages) {
+        ++s.pages;
+        LevelCount& level = s.levels[page.level];
+        ++level.pages;
+        ++level.bySize[page.sizeClass];
+        const std::uint64_t stored = page.storedBytes;
+        const std::uint64_t plain = page.plainBytes;
+        s.storedBytes += stored;
+        s.plainBytes += std::max(plain, stored);
+        if (page.compressed) {
+            ++s.compressed;
+            s.plainCompressed += plain;
+            s.storedCompressed += stored;
         }
     }
     return s;
 }
 
-std::uint32_t Statistic(tps::PhysicalFile& file, const tps::TableNumber& table, std::uint8_t which,
-                        int counter, bool& present) {
+std::uint32_t Statistic(tps::FileInspection& file, const tps::TableNumber& table,
+                        std::uint8_t which, int counter, bool& present) {
     const tps::StoredRecord key = tps::MakeStatisticsRecord(table, which);
-    const tps::TreePosition at = tps::tree::find(file, key.Key());
-    present = static_cast<bool>(at);
-    return at ? tps::StatisticsCounter(at.record(), counter) : 0;
+    const std::optional<tps::StoredRecord> found = file.find(key.Key());
+    present = found.has_value();
+    return found ? tps::StatisticsCounter(*found, counter) : 0;
 }
 
 struct MemoUse {
@@ -102,23 +84,17 @@ struct MemoUse {
 };
 
 // What is stored of each memo: records that have it, blocks and bytes.
-std::map<int, MemoUse> SurveyMemos(tps::PhysicalFile& file, const tps::TableNumber& table) {
+std::map<int, MemoUse> SurveyMemos(tps::FileInspection& file, const tps::TableNumber& table) {
     std::map<int, MemoUse> use;
     const tps::StoredRecord prefix = tps::TypePrefix(table, tps::kTypeMemo);
-    const auto p = prefix.Key();
-    std::vector<std::uint8_t> key(p.begin(), p.end());
-    for (;;) {
-        const tps::TreePosition at = tps::tree::next(file, key);
-        if (!at) break;
-        const auto k = at.record().Key();
-        if (k.size() < p.size() || !std::equal(p.begin(), p.end(), k.begin())) break;
-        key.assign(k.begin(), k.end());
-        if (tps::KindOf(at.record()) != tps::RecordKind::kMemo) continue;
-        MemoUse& u = use[tps::MemoNumber(at.record())];
-        if (tps::MemoBlockNumber(at.record()) == 0) ++u.records;
+    file.recordsWith(prefix.Key(), [&](const tps::StoredRecord& r) {
+        if (tps::KindOf(r) != tps::RecordKind::kMemo) return true;
+        MemoUse& u = use[tps::MemoNumber(r)];
+        if (tps::MemoBlockNumber(r) == 0) ++u.records;
         ++u.blocks;
-        u.bytes += at.record().DataLength();
-    }
+        u.bytes += r.DataLength();
+        return true;
+    });
     return use;
 }
 
@@ -138,7 +114,7 @@ std::string KeyFlagsText(std::uint8_t flags) {
     return s;
 }
 
-void ShowTable(tps::PhysicalFile& file, const TableName& t) {
+void ShowTable(tps::FileInspection& file, const TableName& t) {
     const std::string name = t.name.empty() ? "(empty name)" : t.name;
     if (!t.readable) {
         std::printf("  %s: the name record holds no table number\n", name.c_str());
@@ -237,20 +213,20 @@ int InfoCommand(const CommandArguments& args) {
         }
         return FileError(path, OpenErrorText(e, path));
     }
-    tps::PhysicalFile& file = opened.file();
-    const tps::FileHeader& h = file.header();
+    tps::FileInspection& file = opened.file();
+    const tps::InspectedHeader h = file.header();
 
     std::printf("file                  %s, %lld bytes\n", path.c_str(), size);
     if (opened.unwritten()) {
         std::printf("header                %s\n", UnwrittenHeaderText(path).c_str());
         return kExitDone;
     }
-    const auto n = h.lastNumber();
+    const auto n = h.lastNumber;
     std::printf("header\n");
-    std::printf("  change count        %d\n", h.changeCount());
-    std::printf("  root address        %d\n", h.rootAddress());
-    std::printf("  committed end       0x%X\n", h.committedEnd());
-    std::printf("  shadow end          0x%X\n", h.shadowEnd());
+    std::printf("  change count        %d\n", h.changeCount);
+    std::printf("  root address        %d\n", h.rootAddress);
+    std::printf("  committed end       0x%X\n", h.committedEnd);
+    std::printf("  shadow end          0x%X\n", h.shadowEnd);
     std::printf("  last issued number  %02X %02X %02X %02X (%u)\n", n[0], n[1], n[2], n[3],
                 tps::NumberValue(n));
 
@@ -258,7 +234,8 @@ int InfoCommand(const CommandArguments& args) {
     bool any = false;
     for (int k = 1; k <= tps::kMaxSizeClass; ++k) {
         // In 64 bits: the tables of a damaged file may hold any two addresses.
-        const std::int64_t s = h.sectionStart(k), e = h.sectionEnd(k);
+        const std::int64_t s = h.sectionStart[static_cast<std::size_t>(k)],
+                           e = h.sectionEnd[static_cast<std::size_t>(k)];
         if (s == e) continue;
         any = true;
         if (e < s || (e - s) % k != 0) {
@@ -308,8 +285,8 @@ int InfoCommand(const CommandArguments& args) {
     for (const TableName& t : tables) ShowTable(file, t);
 
     const std::vector<std::uint8_t> marker{tps::kTransactionMarkerPrefix};
-    if (const tps::TreePosition at = tps::tree::find(file, marker); at) {
-        const auto m = tps::ParseTransactionMarker(at.record());
+    if (const std::optional<tps::StoredRecord> found = file.find(marker); found) {
+        const auto m = tps::ParseTransactionMarker(*found);
         std::printf("transaction marker  %s\n",
                     m ? ("transaction " + std::to_string(m->transaction) + ", control file " +
                          std::string(m->controlFileName))

@@ -59,12 +59,13 @@ int RunMaintenance(Maintenance which, const CommandArguments& args) {
     int result = kExitDone;
     for (const TableName& t : chosen) {
         DeclaredTable table;
-        std::string problem;
+        std::string declareProblem;
         {
             ReadOnlyFile opened;
             if (int e = opened.Open(path); e != 0) return FileError(path, OpenErrorText(e, path));
-            if (table.Declare(opened.file(), t, path, a.flags.count("oem") != 0, problem) != 0)
-                return FileError(path, "table " + t.name + ": " + problem);
+            if (table.Declare(opened.file(), t, path, a.flags.count("oem") != 0, declareProblem) !=
+                0)
+                return FileError(path, "table " + t.name + ": " + declareProblem);
         }
         const std::uint32_t code =
             which == Maintenance::kBuild ? tps::op::kBuildFile : tps::op::kPack;

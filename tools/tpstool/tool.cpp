@@ -18,14 +18,10 @@
 #include "runtime/fatal.h"
 #include "tools/tpstool/owner.h"
 #include "tools/tpstool/snapshot.h"
-#include "tps/table/declaration.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/base/errors.h"
-#include "tps/os/file_naming.h"
+#include "tps/entry/inspection.h"
 #include "tps/os/os_error.h"
-#include "tps/page/physical_file.h"
-#include "tps/tree/record_tree.h"
-#include "tps/table/table_definition.h"
 
 namespace tpstool {
 
@@ -157,7 +153,7 @@ int FileError(const std::string& subject, const std::string& text) {
 }
 
 int CompletePath(const std::string& given, std::string& full) {
-    const int e = tps::CompleteFileName(given, full);
+    const int e = tps::FileInspection::CompleteName(given, full);
     SetFatalSubject(e == 0 ? full : given);
     return e;
 }
@@ -260,50 +256,12 @@ std::string OpenErrorText(int code, const std::string& path) {
     return text;
 }
 
-ReadOnlyFile::~ReadOnlyFile() {
-    if (file_ != nullptr) file_->release();
-}
-
 int ReadOnlyFile::Open(const std::string& fullPath) {
-    if (file_ != nullptr) {
-        file_->release();
-        file_ = nullptr;
-    }
-    tps::PhysicalFile* file = nullptr;
-    const int error = tps::PhysicalFile::Open(fullPath, 0x40, OwnerText(), file);
-    if (error != 0) return error;
-    file_ = file;
-    if (!file_->refresh()) return tps::kInvalidDataFile;
-    // Before anything reads the tree: the first root fetch of a new file counts it as changed.
-    unwritten_ = file_->header().changeCount() == 0;
-    return 0;
+    return file_.Open(fullPath, OwnerText());
 }
 
-std::vector<TableName> ListTables(tps::PhysicalFile& file) {
-    std::vector<TableName> tables;
-    std::vector<std::uint8_t> key{tps::kTableNamePrefix};
-    if (const tps::TreePosition at = tps::tree::find(file, key); at) {
-        // A name record with an empty name.
-        TableName t;
-        const auto number = tps::TableNameTable(at.record());
-        t.readable = number.has_value();
-        if (number) t.number = *number;
-        tables.push_back(t);
-    }
-    for (;;) {
-        const tps::TreePosition at = tps::tree::next(file, key);
-        if (!at) break;
-        const auto k = at.record().Key();
-        if (k.empty() || k[0] != tps::kTableNamePrefix) break;
-        key.assign(k.begin(), k.end());
-        TableName t;
-        t.name = std::string(tps::TableNameOf(at.record()));
-        const auto number = tps::TableNameTable(at.record());
-        t.readable = number.has_value();
-        if (number) t.number = *number;
-        tables.push_back(std::move(t));
-    }
-    return tables;
+std::vector<TableName> ListTables(tps::FileInspection& file) {
+    return file.tables();
 }
 
 std::string EngineName(const std::string& fullPath, const std::string& table) {
@@ -311,16 +269,16 @@ std::string EngineName(const std::string& fullPath, const std::string& table) {
     return fullPath + "\\!" + table;
 }
 
-bool IsCatalogTable(tps::PhysicalFile& file, const tps::TableNumber& table) {
+bool IsCatalogTable(tps::FileInspection& file, const tps::TableNumber& table) {
     cantabox::CatalogDeclaration probe;
     tps::TableDescriptors descriptors;
     if (tps::ExpandDeclaration(probe.file(), descriptors) != 0) return false;
-    return tps::CompareDefinition(file, table, descriptors) != tps::kDefinitionStructural;
+    return file.definitionMatches(table, descriptors);
 }
 
-int LoadDefinition(tps::PhysicalFile& file, const tps::TableNumber& table,
+int LoadDefinition(tps::FileInspection& file, const tps::TableNumber& table,
                    tps::StoredDefinition& out, std::string& problem) {
-    const tps::DefinitionBlocks blocks = tps::ReadDefinitionBlocks(file, table);
+    const tps::DefinitionBlocks blocks = file.definitionBlocks(table);
     if (blocks.stream.empty() && !blocks.problems.empty()) {
         problem = "definition: " + blocks.problems.front();
         return tps::kInvalidRecordDeclaration;
@@ -330,7 +288,7 @@ int LoadDefinition(tps::PhysicalFile& file, const tps::TableNumber& table,
     return e;
 }
 
-int DeclaredTable::Declare(tps::PhysicalFile& file, const TableName& table,
+int DeclaredTable::Declare(tps::FileInspection& file, const TableName& table,
                            const std::string& fullPath, bool oem, std::string& problem) {
     tps::StoredDefinition definition;
     if (int e = LoadDefinition(file, table.number, definition, problem); e != 0) return e;

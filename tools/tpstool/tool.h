@@ -9,13 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tps/entry/definition_reader.h"
 #include "tps/table/file_declaration.h"
-#include "tps/record/record_keys.h"
-
-namespace tps {
-class PhysicalFile;
-}
+#include "tps/entry/inspection.h"
 
 namespace tpstool {
 
@@ -77,43 +72,34 @@ bool HeaderLooksUnwritten(const std::string& path);
 // "Text (code)" of an error from opening a file; for 36 with what the file's first bytes show.
 std::string OpenErrorText(int code, const std::string& path);
 
-// The physical file opened for reading only, others may read and write; never changes it.
+// The file opened for reading only with the owner text given, others may read and write;
+// never changes it.
 class ReadOnlyFile {
   public:
-    ReadOnlyFile() = default;
-    ~ReadOnlyFile();
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
     // Answers 0 or the engine's error code.
     int Open(const std::string& fullPath);
-    tps::PhysicalFile& file() { return *file_; }
+    tps::FileInspection& file() { return file_; }
     // True when the file holds no commit yet: empty, zeros, or a header that records none.
-    bool unwritten() const { return unwritten_; }
+    bool unwritten() const { return file_.unwritten(); }
 
   private:
-    tps::PhysicalFile* file_ = nullptr;
-    bool unwritten_ = false;
+    tps::FileInspection file_;
 };
 
-struct TableName {
-    std::string name;  // as stored (upper case)
-    tps::TableNumber number{};
-    bool readable = true;  // the name record holds a 4-byte table number
-};
+using TableName = tps::InspectedTable;
 
 // The table-name records of the file, in key order.
-std::vector<TableName> ListTables(tps::PhysicalFile& file);
+std::vector<TableName> ListTables(tps::FileInspection& file);
 
 // The engine's name of a table: the path, and for any table but UNNAMED "\!" and its name.
 std::string EngineName(const std::string& fullPath, const std::string& table);
 
 // True when the stored definition of the table is the catalog's (structurally: names and
 // pictures may differ, as the engine allows when it opens the catalog).
-bool IsCatalogTable(tps::PhysicalFile& file, const tps::TableNumber& table);
+bool IsCatalogTable(tps::FileInspection& file, const tps::TableNumber& table);
 
 // The stored definition of a table, parsed. 0, or an error with `problem`.
-int LoadDefinition(tps::PhysicalFile& file, const tps::TableNumber& table,
+int LoadDefinition(tps::FileInspection& file, const tps::TableNumber& table,
                    tps::StoredDefinition& out, std::string& problem);
 
 // A table made ready for the engine: the catalog's compiled declaration when its definition is
@@ -123,7 +109,7 @@ class DeclaredTable {
   public:
     // `oem`: text of a table without a compiled declaration is taken as stored in the OEM
     // character set. Answers 0 or an error with `problem`.
-    int Declare(tps::PhysicalFile& file, const TableName& table, const std::string& fullPath,
+    int Declare(tps::FileInspection& file, const TableName& table, const std::string& fullPath,
                 bool oem, std::string& problem);
 
     bool catalog() const { return catalog_; }
