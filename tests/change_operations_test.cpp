@@ -19,7 +19,8 @@
 #include "tests/support/raised_file.h"
 #include "tests/support/test_table.h"
 #include "tps/driver_entry.h"
-#include "tps/fault_injection.h"
+#include "tps/fault_file_system.h"
+#include "tps/fault_recorder.h"
 #include "tps/file_header.h"
 #include "tps/file_locks.h"
 #include "tps/file_statements.h"
@@ -286,6 +287,9 @@ class ChangeTest : public ::testing::Test {
     // The record number of kSongs[i].
     uint32_t number(int i) const { return numbers_[i]; }
 
+    // Every file of a test is opened through `faults_`.
+    FaultFileSystem faults_;
+    ScopedFileSystem useFaults_{faults_};
     testing_support::TempDir dir_;
     char saved_[4096];
     Catalog cat_;
@@ -978,7 +982,7 @@ TEST_F(ChangeTest, AddPastTheFilesReachIsRefusedAsADiskFullAndWritesNothing) {
     Song extra{"Nemo", "Past the End", "Overflow", "CD", "F99", 0, std::string(900, 'x')};
     Fill(cat_, extra);
     {
-        FaultRecorder recorder;
+        FaultRecorder recorder(faults_);
         f::Add(cat_.declaration);
         EXPECT_EQ(rt::ErrorCode(), 112) << rt::ErrorText();
         EXPECT_TRUE(recorder.writes().empty());
@@ -1067,12 +1071,9 @@ TEST_F(ChangeTest, DeletingEverySongInRandomOrderLeavesASoundEmptyCatalog) {
 #endif
     // No power is cut here, so the commits' flushes are left out: tens of thousands of them
     // would take minutes and show nothing more.
-    InstallFaultHook([](const Transfer& t) {
+    faults_.setTransferHook([](const Transfer& t) {
         return t.kind == TransferKind::kFlush ? FaultVerdict::Drop() : FaultVerdict::Proceed();
     });
-    struct Unhook {
-        ~Unhook() { RemoveFaultHook(); }
-    } unhook;
     std::mt19937 random(2026);
     auto word = [&](const char* stem) {
         static const char* const kSyllables[] = {"ka", "lo", "mir", "van", "te", "zu", "ost", "re"};

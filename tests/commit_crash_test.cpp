@@ -19,7 +19,8 @@
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tree_fixture.h"
-#include "tps/fault_injection.h"
+#include "tps/fault_file_system.h"
+#include "tps/fault_recorder.h"
 #include "tps/file_header.h"
 #include "tps/physical_file.h"
 #include "tps/record_tree.h"
@@ -253,7 +254,7 @@ class CommitCrash {
         ASSERT_TRUE(file);
         Apply(*file, change_);
         {
-            FaultRecorder recorder;
+            FaultRecorder recorder(faults_);
             ASSERT_EQ(file->commit(), 0);
             entries_ = recorder.entries();
         }
@@ -379,7 +380,7 @@ class CommitCrash {
             EXPECT_TRUE(file) << "open answered " << file.error();
             if (!file) return {};
             Apply(*file, change_);
-            FaultRecorder recorder;
+            FaultRecorder recorder(faults_);
             const uint64_t cut = entries_[writes_[w]].sequence;
             if (tear != 0) recorder.tearWrite(w, tear);
             recorder.dropFrom(cut);
@@ -543,6 +544,9 @@ class CommitCrash {
 
     static Bytes Marker() { return KeyOf(0x7FFFFFF0u); }
 
+    // Every file of the scenario is opened through `faults_`, so its transfers can be recorded.
+    FaultFileSystem faults_;
+    ScopedFileSystem useFaults_{faults_};
     TempDir dir_;
     std::string path_;
     std::string owner_;
@@ -743,7 +747,7 @@ TEST(CommitCrash, CrashDuringRecoveryIsRecoveredAgain) {
         // The recovery's own transfers, learnt from a clean recovery.
         std::vector<FaultRecorder::Entry> recovery;
         {
-            FaultRecorder recorder;
+            FaultRecorder recorder(run.faults_);
             Opened file(run.path_, kWriter, "");
             ASSERT_TRUE(file);
             recovery = recorder.writes();
@@ -755,7 +759,7 @@ TEST(CommitCrash, CrashDuringRecoveryIsRecoveredAgain) {
                 if (tear != 0 && recovery[r].length <= tear) continue;
                 WriteRaw(run.path_, crashed);
                 {
-                    FaultRecorder recorder;
+                    FaultRecorder recorder(run.faults_);
                     if (tear != 0) recorder.tearWrite(r, tear);
                     recorder.dropFrom(recovery[r].sequence);
                     Opened file(run.path_, kWriter, "");
@@ -848,7 +852,7 @@ TEST(CommitFailure, FailedOrShortWriteInPhaseZeroAnswersTheErrorAndKeepsTheOldSt
         ASSERT_TRUE(file);
         Apply(*file, run.change_);
         {
-            FaultRecorder recorder;
+            FaultRecorder recorder(run.faults_);
             recorder.planWrite(c.write, c.verdict);
             EXPECT_EQ(file->commit(), c.error);
             // Nothing after the failing write reaches the disk.
@@ -892,7 +896,7 @@ TEST(CommitFailure, ShortSwitchWriteLeavesExactlyOneState) {
         ASSERT_TRUE(file);
         Apply(*file, run.change_);
         {
-            FaultRecorder recorder;
+            FaultRecorder recorder(run.faults_);
             recorder.planWrite(run.switchWrite_, FaultVerdict::Short(reached));
             EXPECT_EQ(file->commit(), 5);
         }

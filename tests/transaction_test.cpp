@@ -25,7 +25,7 @@
 #include "tests/helpers/temp_dir.h"
 #include "tps/control_file_name.h"
 #include "tps/driver_entry.h"
-#include "tps/fault_injection.h"
+#include "tps/fault_file_system.h"
 #include "tps/file_header.h"
 #include "tps/file_statements.h"
 #include "tps/open_file.h"
@@ -183,6 +183,13 @@ class Station {
     testing_support::HelperProcess process_;
 };
 
+// The fault file system of these tests; the fixture makes it current, so that every file of a
+// test (the control file among them) is opened through it.
+FaultFileSystem& Faults() {
+    static FaultFileSystem faults;
+    return faults;
+}
+
 class TransactionTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -195,7 +202,7 @@ class TransactionTest : public ::testing::Test {
     }
     void TearDown() override {
         SetCommitStageHook(nullptr);
-        RemoveFaultHook();
+        Faults().setTransferHook(nullptr);
         if (f::TransactionActive()) f::Rollback();
         ASSERT_EQ(::chdir(saved_), 0);
     }
@@ -217,6 +224,7 @@ class TransactionTest : public ::testing::Test {
     }
     Bytes Raw(const Table& t) const { return ReadRaw(dir_.file(t.name + ".TPS")); }
 
+    ScopedFileSystem useFaults_{Faults()};
     TempDir dir_;
     std::string control_;
     char saved_[4096];
@@ -671,7 +679,7 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 // Every write of a file whose path ends so fails with 112 (disk full).
 void FailWritesOf(std::string pathEnd) {
-    InstallFaultHook([pathEnd](const Transfer& t) {
+    Faults().setTransferHook([pathEnd](const Transfer& t) {
         if (t.kind == TransferKind::kWrite && EndsWith(t.path, pathEnd)) {
             return FaultVerdict::Fail(112);
         }
@@ -702,7 +710,7 @@ TEST_P(CommitFailure, EndsRolledBackWithTheError) {
     const int expected = GetParam().prepare(dir_.path());
     f::Commit();
     const int error = rt::ErrorCode();
-    RemoveFaultHook();
+    Faults().setTransferHook(nullptr);
     SetCommitStageHook(nullptr);
     if (expected != 0) {
         EXPECT_EQ(error, expected) << rt::ErrorText();

@@ -1,6 +1,6 @@
-// Tests of the fault-injection seam: what the hook sees of each transfer, and every verdict's
-// effect on the disk and on the writer.
-#include "tps/fault_injection.h"
+// Tests of the fault-injecting file system: what its hooks see of each transfer, lock and open,
+// and every verdict's effect on the disk and on the caller.
+#include "tps/fault_file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
 #include "tps/cipher.h"
+#include "tps/fault_recorder.h"
 #include "tps/os_file.h"
 
 namespace {
@@ -34,8 +35,9 @@ class FaultInjectionTest : public ::testing::Test {
         WriteRaw(path, Bytes(256, 0x11));
         ASSERT_EQ(file.open(path, 0x42, ""), 0);
     }
-    void TearDown() override { tps::RemoveFaultHook(); }
-
+    // Every file of the test is opened through `faults`.
+    tps::FaultFileSystem faults;
+    tps::ScopedFileSystem useFaults{faults};
     TempDir dir;
     std::string path;
     tps::OsFile file;
@@ -44,7 +46,7 @@ class FaultInjectionTest : public ::testing::Test {
 TEST_F(FaultInjectionTest, TheRecorderSeesEveryTransferInOrder) {
     file.close();
     ASSERT_EQ(file.open(path, 0x42, "owner"), 0);
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     std::vector<uint8_t> plain = Bytes(128, 0x22), back(64);
     file.write(128, plain.data(), 128);
     file.read(0, back.data(), 64);
@@ -95,10 +97,10 @@ TEST_F(FaultInjectionTest, WriteVerdicts) {
     for (const Case& c : cases) {
         WriteRaw(path, Bytes(256, 0x11));
         file.clearStickyError();
-        tps::InstallFaultHook([&](const tps::Transfer&) { return c.verdict; });
+        faults.setTransferHook([&](const tps::Transfer&) { return c.verdict; });
         std::vector<uint8_t> data = Bytes(192, 0x33);
         file.write(0, data.data(), 192);
-        tps::RemoveFaultHook();
+        faults.setTransferHook(nullptr);
         EXPECT_EQ(file.stickyError(), c.sticky) << c.name;
         std::vector<uint8_t> expected = Bytes(256, 0x11);
         std::fill(expected.begin(), expected.begin() + c.bytesOnDisk, 0x33);
@@ -107,7 +109,7 @@ TEST_F(FaultInjectionTest, WriteVerdicts) {
 }
 
 TEST_F(FaultInjectionTest, TheRecorderFailsOrShortensTheNthWrite) {
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     recorder.failWrite(1, 29);
     std::vector<uint8_t> data = Bytes(64, 0x44);
     file.write(0, data.data(), 64);
@@ -129,7 +131,7 @@ TEST_F(FaultInjectionTest, TheRecorderFailsOrShortensTheNthWrite) {
 }
 
 TEST_F(FaultInjectionTest, APowerCutDropsEveryWriteFlushAndSetEndFromThenOn) {
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     std::vector<uint8_t> data = Bytes(64, 0x55), back(64);
     file.write(0, data.data(), 64);  // sequence 0
     recorder.dropFrom(2);
@@ -150,7 +152,7 @@ TEST_F(FaultInjectionTest, APowerCutDropsEveryWriteFlushAndSetEndFromThenOn) {
 }
 
 TEST_F(FaultInjectionTest, AWriteTornAtThePowerCutLeavesItsFirstBytes) {
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     recorder.tearWrite(0, 64);
     recorder.dropFrom(0);
     std::vector<uint8_t> data = Bytes(128, 0x66);
@@ -166,7 +168,7 @@ TEST_F(FaultInjectionTest, AWriteTornAtThePowerCutLeavesItsFirstBytes) {
 }
 
 TEST_F(FaultInjectionTest, DroppedAndPlannedSingleWrites) {
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     recorder.dropWrite(0);
     std::vector<uint8_t> data = Bytes(64, 0x77);
     file.write(0, data.data(), 64);
@@ -178,7 +180,7 @@ TEST_F(FaultInjectionTest, DroppedAndPlannedSingleWrites) {
 }
 
 TEST_F(FaultInjectionTest, ARefusedReadIsInternalError2276) {
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     recorder.planRead(0, FaultVerdict::Fail(30));
     std::vector<uint8_t> back(64);
     EXPECT_INTERNAL_ERROR(file.read(0, back.data(), 64), 2276);
@@ -191,7 +193,7 @@ TEST_F(FaultInjectionTest, AShortReadAnswersFewerBytesAndLeavesThemUndeciphered)
     ASSERT_EQ(file.open(path, 0x42, "owner"), 0);
     file.write(0, plain.data(), 128);
     std::vector<uint8_t> disk = ReadRaw(path);
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     recorder.planRead(0, FaultVerdict::Short(64));
     recorder.planRead(1, FaultVerdict::Drop());  // not a read verdict: the read proceeds
     std::vector<uint8_t> back(128);
@@ -204,23 +206,23 @@ TEST_F(FaultInjectionTest, AShortReadAnswersFewerBytesAndLeavesThemUndeciphered)
 }
 
 TEST_F(FaultInjectionTest, FlushAndSetEndVerdicts) {
-    tps::InstallFaultHook([](const tps::Transfer& t) {
+    faults.setTransferHook([](const tps::Transfer& t) {
         return t.kind == TransferKind::kFlush ? FaultVerdict::Fail(112) : FaultVerdict::Proceed();
     });
     EXPECT_EQ(file.flush(), 112);
     EXPECT_EQ(file.stickyError(), 112);  // what was written may not be on the disk
     file.clearStickyError();
-    tps::InstallFaultHook([](const tps::Transfer& t) {
+    faults.setTransferHook([](const tps::Transfer& t) {
         return t.kind == TransferKind::kSetEnd ? FaultVerdict::Fail(5) : FaultVerdict::Proceed();
     });
     EXPECT_EQ(file.setEnd(64), 5);
     EXPECT_EQ(ReadRaw(path).size(), 256u);
     EXPECT_EQ(file.stickyError(), 0);
-    tps::InstallFaultHook([](const tps::Transfer&) { return FaultVerdict::Drop(); });
+    faults.setTransferHook([](const tps::Transfer&) { return FaultVerdict::Drop(); });
     EXPECT_EQ(file.setEnd(64), 0);
     EXPECT_EQ(ReadRaw(path).size(), 256u);
     EXPECT_EQ(file.flush(), 0);
-    tps::InstallFaultHook([](const tps::Transfer&) { return FaultVerdict::Tear(10); });
+    faults.setTransferHook([](const tps::Transfer&) { return FaultVerdict::Tear(10); });
     EXPECT_EQ(file.setEnd(64), 0);  // not a setEnd verdict: it proceeds
     EXPECT_EQ(ReadRaw(path).size(), 64u);
 }
@@ -231,18 +233,18 @@ TEST_F(FaultInjectionTest, InstallingAHookRestartsTheSequence) {
         seen.push_back(t.sequence);
         return FaultVerdict::Proceed();
     };
-    tps::InstallFaultHook(hook);
+    faults.setTransferHook(hook);
     file.flush();
     file.flush();
-    tps::InstallFaultHook(hook);
+    faults.setTransferHook(hook);
     file.flush();
-    tps::RemoveFaultHook();
+    faults.setTransferHook(nullptr);
     file.flush();
     EXPECT_EQ(seen, (std::vector<uint64_t>{0, 1, 0}));
 }
 
 TEST_F(FaultInjectionTest, SkippedTransfersAreNotSeen) {
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     std::vector<uint8_t> data = Bytes(64, 0);
     tps::OsFile closed;
     closed.write(0, data.data(), 64);
@@ -263,7 +265,7 @@ TEST_F(FaultInjectionTest, TheLockHookSeesEveryLockRequestAndCanRefuseIt) {
     };
     std::vector<Seen> seen;
     int answer = 31;
-    tps::InstallLockFaultHook([&](std::string_view p, int64_t offset, int64_t length) {
+    faults.setLockHook([&](std::string_view p, int64_t offset, int64_t length) {
         seen.push_back({std::string(p), offset, length});
         return answer;
     });
@@ -272,7 +274,7 @@ TEST_F(FaultInjectionTest, TheLockHookSeesEveryLockRequestAndCanRefuseIt) {
     answer = 0;
     EXPECT_EQ(file.lockRange(0x80000000, 0x3FF), 0);
     EXPECT_EQ(file.unlockRange(0x80000000, 0x3FF), 0);
-    tps::RemoveLockFaultHook();
+    faults.setLockHook(nullptr);
     EXPECT_EQ(file.lockRange(0x81000401, 1), 0);
     EXPECT_EQ(file.unlockRange(0x81000401, 1), 0);
     ASSERT_EQ(seen.size(), 2u);
