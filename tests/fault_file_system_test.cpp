@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
 #include "tps/cipher.h"
 #include "tps/fault_recorder.h"
+#include "tps/file_sharing.h"
+#include "tps/os_error.h"
 #include "tps/os_file.h"
 
 namespace {
@@ -283,4 +287,72 @@ TEST_F(FaultInjectionTest, TheLockHookSeesEveryLockRequestAndCanRefuseIt) {
     EXPECT_EQ(seen[0].length, 1);
     EXPECT_EQ(seen[1].offset, 0x80000000);
     EXPECT_EQ(seen[1].length, 0x3FF);
+}
+
+// Opens pass a hook of their own: it sees the path and whether the file is to be made, and an
+// answer other than 0 refuses the open with that error, opening nothing. A delete's check that
+// the file is not in use is an open too.
+TEST_F(FaultInjectionTest, TheOpenHookSeesEveryOpenAndCanRefuseIt) {
+    file.close();
+    struct Seen {
+        std::string path;
+        bool create;
+    };
+    std::vector<Seen> seen;
+    int answer = tps::kErrorTooManyOpenFiles;
+    faults.setOpenHook([&](std::string_view p, bool create) {
+        seen.push_back({std::string(p), create});
+        return answer;
+    });
+    EXPECT_EQ(file.open(path, 0x42, ""), tps::kErrorTooManyOpenFiles);
+    EXPECT_FALSE(file.isOpen());
+    const std::string made = dir.file("made.tps");
+    EXPECT_EQ(file.open(made, 0x100, ""), tps::kErrorTooManyOpenFiles);
+    EXPECT_FALSE(std::filesystem::exists(made));
+    answer = tps::kErrorFileNotFound;
+    EXPECT_EQ(file.remove(path), tps::kErrorFileNotFound);
+    EXPECT_EQ(ReadRaw(path), Bytes(256, 0x11));
+    faults.setOpenHook(nullptr);
+    EXPECT_EQ(file.open(path, 0x42, ""), 0);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].path, path);
+    EXPECT_FALSE(seen[0].create);
+    EXPECT_EQ(seen[1].path, made);
+    EXPECT_TRUE(seen[1].create);
+    EXPECT_EQ(seen[2].path, path);
+}
+
+// The lock hook also sees the sharing bytes that an open takes; refusing one refuses the open.
+TEST_F(FaultInjectionTest, ARefusedSharingLockRefusesTheOpen) {
+    file.close();
+    std::vector<int64_t> offsets;
+    faults.setLockHook([&](std::string_view, int64_t offset, int64_t length) {
+        EXPECT_EQ(length, 1);
+        offsets.push_back(offset);
+        return offset == tps::kSharingWritingByte ? tps::kErrorNotEnoughMemory : 0;
+    });
+    EXPECT_EQ(file.open(path, 0x42, ""), tps::kErrorNotEnoughMemory);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(offsets, (std::vector<int64_t>{tps::kSharingOpeningByte, tps::kSharingReadingByte,
+                                             tps::kSharingWritingByte}));
+    faults.setLockHook(nullptr);
+    // Nothing of the refused open stays behind: an open that denies everyone goes through.
+    EXPECT_EQ(file.open(path, 0x12, ""), 0);
+}
+
+// A file may outlive the fault file system it was opened through: it then goes straight on.
+TEST(FaultFileSystem, AFileOutlivesItsFaultFileSystem) {
+    TempDir dir;
+    const std::string path = dir.file("outlives.tps");
+    WriteRaw(path, Bytes(64, 0x11));
+    tps::OsFile file;
+    {
+        tps::FaultFileSystem faults;
+        faults.setTransferHook([](const tps::Transfer&) { return FaultVerdict::Fail(112); });
+        ASSERT_EQ(file.open(faults, path, 0x42, ""), 0);
+    }
+    std::vector<uint8_t> data = Bytes(64, 0x22);
+    file.write(0, data.data(), 64);
+    EXPECT_EQ(file.stickyError(), 0);
+    EXPECT_EQ(ReadRaw(path), data);
 }

@@ -81,7 +81,8 @@ class PosixFile final : public SystemFile {
         uint8_t* bytes = static_cast<uint8_t*>(buffer);
         done = 0;
         while (done < length) {
-            ssize_t n = ::pread(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
+            ssize_t n =
+                ::pread(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return SystemErrorFromErrno(errno);
