@@ -75,7 +75,6 @@ std::unique_ptr<DynamicIndex> Take(const OpenFile& file, const KeyDescriptor& ke
     return taken;
 }
 
-
 }  // namespace
 
 int MakeDynamicIndex(OpenFile& file, const KeyDescriptor& key) {
