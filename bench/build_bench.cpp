@@ -17,7 +17,7 @@
 #include "bench/bench_support.h"
 #include "runtime/error_state.h"
 #include "tps/entry/driver_entry.h"
-#include "tps/os/fault_injection.h"
+#include "tps/os/fault_file_system.h"
 #include "tps/table/file_declaration.h"
 #include "tps/entry/file_statements.h"
 #include "tps/table/key_building.h"
@@ -199,6 +199,8 @@ void Append(const std::string& path, size_t records) {
 }
 
 void Build(const std::string& path, int k, size_t records) {
+    tps::FaultFileSystem counting;  // counts the build's flushes
+    tps::ScopedFileSystem useCounting(counting);
     Catalog c(path);
     f::Open(c.declaration, kDenyWrite);
     Check("OPEN");
@@ -206,7 +208,7 @@ void Build(const std::string& path, int k, size_t records) {
     const size_t valueLength = tps::KeyValueLength(key);
     const size_t batch = tps::BuildBatchSize(key);
     uint64_t flushes = 0;
-    tps::InstallFaultHook([&](const tps::Transfer& t) {
+    counting.setTransferHook([&](const tps::Transfer& t) {
         if (t.kind == tps::TransferKind::kFlush) ++flushes;
         return tps::FaultVerdict::Proceed();
     });
@@ -216,7 +218,7 @@ void Build(const std::string& path, int k, size_t records) {
     tps::DriverEntry(tps::op::kBuildKey, c.declaration, argument);
     Check("BUILD");
     const double seconds = bench::Since(start);
-    tps::RemoveFaultHook();
+    counting.setTransferHook(nullptr);
     const uint32_t entries = f::Records(c.keys[k]);
     if (entries != records) Fail("the key holds " + std::to_string(entries) + " entries");
     f::Close(c.declaration);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "tps/os/fault_injection.h"
+#include "tps/os/fault_file_system.h"
 #include "tps/page/physical_file.h"
 #include "tps/record/record_keys.h"
 #include "tps/tree/record_tree.h"
@@ -146,8 +146,8 @@ tps::StoredRecord IndexEntry(size_t i) {
 
 // ---- measuring ----
 
-// What the file layer transferred, counted by the transfer hook that every read, write, flush
-// and end change of the engine passes through.
+// What the file layer transferred, counted by the transfer hook of a fault file system that
+// every read, write, flush and end change of the engine passes through.
 struct IoCounts {
     uint64_t reads = 0;
     uint64_t bytesRead = 0;
@@ -161,8 +161,11 @@ IoCounts& Io() {
     return counts;
 }
 
+// Makes a counting file system current for the rest of the process.
 void CountTransfers() {
-    tps::InstallFaultHook([](const tps::Transfer& t) {
+    static tps::FaultFileSystem counting;
+    static tps::ScopedFileSystem useCounting(counting);
+    counting.setTransferHook([](const tps::Transfer& t) {
         IoCounts& io = Io();
         switch (t.kind) {
             case tps::TransferKind::kRead:

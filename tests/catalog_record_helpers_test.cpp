@@ -22,7 +22,7 @@
 #include "tests/support/catalog_songs.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tps/base/errors.h"
-#include "tps/os/fault_injection.h"
+#include "tps/os/fault_file_system.h"
 #include "tps/entry/file_statements.h"
 #include "tps/entry/transaction_statements.h"
 
@@ -91,6 +91,10 @@ class CatalogHelpersTest : public ::testing::Test {
         FAIL() << "the station does not find " << artist;
     }
 
+    // The catalog and the control file are opened through `faults_`, which refuses writes
+    // where a test asks it to.
+    tps::FaultFileSystem faults_;
+    tps::ScopedFileSystem useFaults_{faults_};
     testing_support::ScriptedMessageBoxScope boxes_;
     testing_support::TempDir dir_;
     char saved_[4096];
@@ -193,7 +197,7 @@ TEST_F(CatalogHelpersTest, FailuresWarnRollBackAndLeaveTheFileAsTheOtherProgramL
                 expected = {kFirst, kThird};
                 break;
             case Meanwhile::kDiskRefusesWrites:
-                tps::InstallFaultHook([&](const tps::Transfer& t) {
+                faults_.setTransferHook([&](const tps::Transfer& t) {
                     if (t.kind != tps::TransferKind::kWrite) return tps::FaultVerdict::Proceed();
                     ++refusedWrites;
                     return tps::FaultVerdict::Fail(tps::kAccessDenied);
@@ -210,7 +214,7 @@ TEST_F(CatalogHelpersTest, FailuresWarnRollBackAndLeaveTheFileAsTheOtherProgramL
         const int answer =
             c.update ? cantabox::UpdateCatalogRecord() : cantabox::DeleteCatalogRecord();
         const auto waited = std::chrono::steady_clock::now() - start;
-        tps::RemoveFaultHook();
+        faults_.setTransferHook(nullptr);
         boxes_.boxes().OnShow(nullptr);
         EXPECT_EQ(answer, 1);
         EXPECT_FALSE(transactionAtWarning);
@@ -266,12 +270,12 @@ TEST_F(CatalogHelpersTest, AfterARefusedCommitTheSameCallGoesThroughOnceTheDiskT
         WatchSong(kFirst.texts[0]);
         const Song changed = MakeSong("Amber Lanes", "Night Ferry", "Harbour", "LP", "1", 1);
         if (update) Fill(changed);
-        tps::InstallFaultHook([](const tps::Transfer& t) {
+        faults_.setTransferHook([](const tps::Transfer& t) {
             return t.kind == tps::TransferKind::kWrite ? tps::FaultVerdict::Fail(tps::kAccessDenied)
                                                        : tps::FaultVerdict::Proceed();
         });
         EXPECT_EQ(update ? cantabox::UpdateCatalogRecord() : cantabox::DeleteCatalogRecord(), 1);
-        tps::RemoveFaultHook();
+        faults_.setTransferHook(nullptr);
         // The retry, as the form offers it: the song is still the current record.
         if (update) Fill(changed);
         EXPECT_EQ(update ? cantabox::UpdateCatalogRecord() : cantabox::DeleteCatalogRecord(), 0);

@@ -99,7 +99,7 @@ TEST_F(ChangeTest, AddPastTheFilesReachIsRefusedAsADiskFullAndWritesNothing) {
     Song extra{"Nemo", "Past the End", "Overflow", "CD", "F99", 0, std::string(900, 'x')};
     Fill(cat_, extra);
     {
-        FaultRecorder recorder;
+        FaultRecorder recorder(faults_);
         f::Add(cat_.declaration);
         EXPECT_EQ(rt::ErrorCode(), 112) << rt::ErrorText();
         EXPECT_TRUE(recorder.writes().empty());
@@ -188,12 +188,9 @@ TEST_F(ChangeTest, DeletingEverySongInRandomOrderLeavesASoundEmptyCatalog) {
 #endif
     // No power is cut here, so the commits' flushes are left out: tens of thousands of them
     // would take minutes and show nothing more.
-    InstallFaultHook([](const Transfer& t) {
+    faults_.setTransferHook([](const Transfer& t) {
         return t.kind == TransferKind::kFlush ? FaultVerdict::Drop() : FaultVerdict::Proceed();
     });
-    struct Unhook {
-        ~Unhook() { RemoveFaultHook(); }
-    } unhook;
     std::mt19937 random(2026);
     auto word = [&](const char* stem) {
         static const char* const kSyllables[] = {"ka", "lo", "mir", "van", "te", "zu", "ost", "re"};

@@ -98,7 +98,7 @@ TEST(CommitCrash, CrashDuringRecoveryIsRecoveredAgain) {
         // The recovery's own transfers, learnt from a clean recovery.
         std::vector<FaultRecorder::Entry> recovery;
         {
-            FaultRecorder recorder;
+            FaultRecorder recorder(run.faults_);
             Opened file(run.path_, kWriter, "");
             ASSERT_TRUE(file);
             recovery = recorder.writes();
@@ -110,7 +110,7 @@ TEST(CommitCrash, CrashDuringRecoveryIsRecoveredAgain) {
                 if (tear != 0 && recovery[r].length <= tear) continue;
                 WriteRaw(run.path_, crashed);
                 {
-                    FaultRecorder recorder;
+                    FaultRecorder recorder(run.faults_);
                     if (tear != 0) recorder.tearWrite(r, tear);
                     recorder.dropFrom(recovery[r].sequence);
                     Opened file(run.path_, kWriter, "");

@@ -35,7 +35,7 @@ TEST(CommitFailure, FailedOrShortWriteInPhaseZeroAnswersTheErrorAndKeepsTheOldSt
         ASSERT_TRUE(file);
         Apply(*file, run.change_);
         {
-            FaultRecorder recorder;
+            FaultRecorder recorder(run.faults_);
             recorder.planWrite(c.write, c.verdict);
             EXPECT_EQ(file->commit(), c.error);
             // Nothing after the failing write reaches the disk.
@@ -79,7 +79,7 @@ TEST(CommitFailure, ShortSwitchWriteLeavesExactlyOneState) {
         ASSERT_TRUE(file);
         Apply(*file, run.change_);
         {
-            FaultRecorder recorder;
+            FaultRecorder recorder(run.faults_);
             recorder.planWrite(run.switchWrite_, FaultVerdict::Short(reached));
             EXPECT_EQ(file->commit(), 5);
         }

@@ -18,7 +18,7 @@
 #include "tests/support/test_table.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/table/dynamic_index.h"
-#include "tps/os/fault_injection.h"
+#include "tps/os/fault_file_system.h"
 #include "tps/entry/file_statements.h"
 #include "tps/table/key_building.h"
 #include "tps/table/open_file.h"
@@ -609,7 +609,9 @@ struct Lyrics {
 // (none when negative); answers the build's error and the number of flushes it asked for.
 std::pair<int, int> BuildWithDiskFullAt(Lyrics& l, const std::string& path, int cut) {
     int flushes = 0;
-    InstallFaultHook([&](const Transfer& t) {
+    FaultFileSystem faults;
+    ScopedFileSystem useFaults(faults);
+    faults.setTransferHook([&](const Transfer& t) {
         if (t.path != path) return FaultVerdict::Proceed();
         if (t.kind == TransferKind::kFlush) ++flushes;
         const bool full = cut >= 0 && flushes >= cut && t.kind == TransferKind::kWrite;
@@ -617,7 +619,7 @@ std::pair<int, int> BuildWithDiskFullAt(Lyrics& l, const std::string& path, int 
     });
     DriverEntry(op::kBuildFile, l.declaration, nullptr);
     const int error = Error();
-    RemoveFaultHook();
+    faults.setTransferHook(nullptr);
     return {error, flushes};
 }
 

@@ -13,8 +13,9 @@
 #include "runtime/run_token.h"
 #include "tests/helpers/station_catalog.h"
 #include "tests/helpers/temp_dir.h"
-#include "tps/os/fault_injection.h"
+#include "tps/os/fault_file_system.h"
 #include "tps/os/file_locks.h"
+#include "tps/os/file_sharing.h"
 #include "tps/entry/file_statements.h"
 #include "tps/os/os_error.h"
 
@@ -34,7 +35,7 @@ class LockOperationTest : public ::testing::Test {
         ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
     }
     void TearDown() override {
-        tps::RemoveLockFaultHook();
+        faults_.setLockHook(nullptr);
         if (catalog_) f::Close(catalog_->declaration);
         catalog_.reset();
     }
@@ -42,8 +43,8 @@ class LockOperationTest : public ::testing::Test {
     // Refuses the next requests for record and table locks (offsets from 0x80000400 on): the
     // first `refusals` with `first`, every later one with `then` (0: granted).
     void RefuseTableLock(int refusals, int first, int then) {
-        tps::InstallLockFaultHook([=, this](std::string_view, int64_t offset, int64_t) {
-            if (offset < tps::kRecordLockBase) return 0;
+        faults_.setLockHook([=, this](std::string_view, int64_t offset, int64_t) {
+            if (offset < tps::kRecordLockBase || offset >= tps::kSharingRegion) return 0;
             std::lock_guard<std::mutex> lock(mutex_);
             return asked_++ < refusals ? first : then;
         });
@@ -77,6 +78,9 @@ class LockOperationTest : public ::testing::Test {
         return asked_;
     }
 
+    // The catalog is opened through `faults_`, whose lock hook refuses the table locks.
+    tps::FaultFileSystem faults_;
+    tps::ScopedFileSystem useFaults_{faults_};
     testing_support::TempDir dir_;
     std::unique_ptr<testing_support::StationCatalog> catalog_;
     std::mutex mutex_;
@@ -111,7 +115,7 @@ TEST_F(LockOperationTest, OnlyARefusedLockIsTriedAgain) {
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
         EXPECT_LE(asked(), c.askedAtMost);
         EXPECT_GE(asked(), c.refusals);
-        tps::RemoveLockFaultHook();
+        faults_.setLockHook(nullptr);
         // A LOCK that ended in an error holds nothing; one that succeeded is given up.
         f::Unlock(catalog_->declaration);
         EXPECT_EQ(Lock(0), 0);

@@ -14,7 +14,7 @@
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
 #include "tps/os/cipher.h"
-#include "tps/os/fault_injection.h"
+#include "tps/os/fault_file_system.h"
 
 namespace {
 
@@ -231,11 +231,12 @@ TEST_F(OsFileTest, AOneCharacterOwnerTextEnciphersToo) {
 
 TEST_F(OsFileTest, AfterAFailedWriteLaterWritesDoNothingUntilTheErrorIsCleared) {
     std::string path = MakeFile("sticky.tps", {});
+    tps::FaultFileSystem faults;
     tps::OsFile f;
-    ASSERT_EQ(f.open(path, kReadWriteDenyNone, ""), 0);
+    ASSERT_EQ(f.open(faults, path, kReadWriteDenyNone, ""), 0);
     std::vector<uint8_t> data = Pattern(64, 5);
     int writes = 0;
-    tps::InstallFaultHook([&](const tps::Transfer& t) {
+    faults.setTransferHook([&](const tps::Transfer& t) {
         if (t.kind != tps::TransferKind::kWrite) return tps::FaultVerdict::Proceed();
         return ++writes == 1 ? tps::FaultVerdict::Fail(112) : tps::FaultVerdict::Proceed();
     });
@@ -247,7 +248,7 @@ TEST_F(OsFileTest, AfterAFailedWriteLaterWritesDoNothingUntilTheErrorIsCleared) 
     EXPECT_TRUE(ReadRaw(path).empty());
     f.clearStickyError();
     f.write(64, data.data(), 64);
-    tps::RemoveFaultHook();
+    faults.setTransferHook(nullptr);
     EXPECT_EQ(f.stickyError(), 0);
     EXPECT_EQ(ReadRaw(path).size(), 128u);
 }

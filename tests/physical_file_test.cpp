@@ -14,7 +14,8 @@
 #include "tests/support/fatal_trap.h"
 #include "tests/support/raised_file.h"
 #include "tests/support/tree_fixture.h"
-#include "tps/os/fault_injection.h"
+#include "tps/os/fault_file_system.h"
+#include "tps/os/fault_recorder.h"
 #include "tps/os/os_error.h"
 #include "tps/page/page_image.h"
 #include "tps/record/record_keys.h"
@@ -34,7 +35,12 @@ uint32_t Get32(const Bytes& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
 }
 
-class PhysicalFileTest : public testing_support::TreeFile {};
+// The fixture's file is opened through `faults_`, so that a test can record its transfers.
+class PhysicalFileTest : public testing_support::TreeFile {
+  protected:
+    FaultFileSystem faults_;
+    ScopedFileSystem useFaults_{faults_};
+};
 
 TEST_F(PhysicalFileTest, EmptyFileOpensAndFirstCommitWritesHeaderAndLeaf) {
     PhysicalFile& file = open();
@@ -165,7 +171,7 @@ TEST_F(PhysicalFileTest, FirstCommitOfANewFileWritesItsHeaderBeforeAnyPage) {
         std::vector<FaultRecorder::Entry> transfers;
         int error = 0;
         {
-            FaultRecorder recorder;
+            FaultRecorder recorder(faults_);
             if (fail) recorder.failWrite(0, 112);
             error = file.commit();
             transfers = recorder.entries();
@@ -433,6 +439,9 @@ Bytes HeaderBytes(const std::string& path) {
 
 class FileReachTest : public testing_support::TreeFile {
   protected:
+    FaultFileSystem faults_;
+    ScopedFileSystem useFaults_{faults_};
+
     void SetUp() override {
         TreeFile::SetUp();
         base_ = dir_.file("BASE.TPS");
@@ -471,7 +480,7 @@ class FileReachTest : public testing_support::TreeFile {
         EXPECT_TRUE(testing_support::WriteRaised(base_, path_, 0));
         Ends ends{open().header().pageAreaEnd(), 0, 0};
         {
-            FaultRecorder recorder;
+            FaultRecorder recorder(faults_);
             work(w);
             EXPECT_EQ(file_->commit(), 0);
             for (const FaultRecorder::Entry& e : recorder.writes()) {
@@ -519,7 +528,7 @@ TEST_F(FileReachTest, CommitsReachTheLargestFileAndRefuseToGrowPastIt) {
             size_t writes = 0;
             int answer = 0;
             {
-                FaultRecorder recorder;
+                FaultRecorder recorder(faults_);
                 expected = work(c.work);
                 answer = file_->commit();
                 writes = recorder.writes().size();

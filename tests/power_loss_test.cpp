@@ -27,7 +27,8 @@
 #include "tools/tpstool/file_check.h"
 #include "tps/os/control_file_name.h"
 #include "tps/entry/driver_entry.h"
-#include "tps/os/fault_injection.h"
+#include "tps/os/fault_file_system.h"
+#include "tps/os/fault_recorder.h"
 #include "tps/entry/file_statements.h"
 #include "tps/table/open_file.h"
 #include "tps/page/physical_file.h"
@@ -179,6 +180,9 @@ class PowerLoss : public testing::Test {
         return {ca.value_or(FileContent{}), cb.value_or(FileContent{})};
     }
 
+    // Every file of the work is opened through `faults_`, so its transfers can be recorded.
+    FaultFileSystem faults_;
+    ScopedFileSystem useFaults_{faults_};
     TempDir dir_;
     std::string before_, pathA_, pathB_;
 };
@@ -243,7 +247,7 @@ TEST_F(PowerLoss, EveryCutLeavesAWholePrefixOfTheWork) {
         for (const auto& [n, v] : expected[0].b) baseB.push_back(n);
         ASSERT_EQ(baseA.size(), 3u) << Describe(expected[0]);
         ASSERT_EQ(baseB.size(), 3u) << Describe(expected[0]);
-        FaultRecorder recorder;
+        FaultRecorder recorder(faults_);
         auto done = [&](const char* what) {
             ASSERT_EQ(rt::ErrorCode(), 0) << what << ": " << rt::ErrorText();
             marks.push_back(recorder.entries().size());

@@ -150,7 +150,7 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 // Every write of a file whose path ends so fails with 112 (disk full).
 void FailWritesOf(std::string pathEnd) {
-    InstallFaultHook([pathEnd](const Transfer& t) {
+    Faults().setTransferHook([pathEnd](const Transfer& t) {
         if (t.kind == TransferKind::kWrite && EndsWith(t.path, pathEnd)) {
             return FaultVerdict::Fail(112);
         }
@@ -181,7 +181,7 @@ TEST_P(CommitFailure, EndsRolledBackWithTheError) {
     const int expected = GetParam().prepare(dir_.path());
     f::Commit();
     const int error = rt::ErrorCode();
-    RemoveFaultHook();
+    Faults().setTransferHook(nullptr);
     SetCommitStageHook(nullptr);
     if (expected != 0) {
         EXPECT_EQ(error, expected) << rt::ErrorText();

@@ -31,7 +31,7 @@
 #include "tests/support/catalog_buffers.h"
 #include "tests/support/catalog_songs.h"
 #include "tps/base/errors.h"
-#include "tps/os/fault_injection.h"
+#include "tps/os/fault_file_system.h"
 #include "tps/entry/file_statements.h"
 
 namespace {
@@ -162,6 +162,9 @@ class UpdateFormTest : public testing_support::AppWindowTest {
         Settle();
     }
 
+    // Every file of a test (the catalog of each procedure) is opened through `faults_`.
+    tps::FaultFileSystem faults_;
+    tps::ScopedFileSystem useFaults_{faults_};
     std::shared_ptr<Outcome> outcome_;
 };
 
@@ -518,16 +521,21 @@ TEST_F(UpdateFormTest, AChangeThatCannotBeFramedOffersTheRetryAndItsAnswers) {
     }
 }
 
-// Refuses every write of the file layer while it lives.
+// Refuses every write through `faults` while it lives.
 class RefusedWrites {
   public:
-    RefusedWrites() {
-        tps::InstallFaultHook([](const tps::Transfer& t) {
+    explicit RefusedWrites(tps::FaultFileSystem& faults) : faults_(faults) {
+        faults_.setTransferHook([](const tps::Transfer& t) {
             return t.kind == tps::TransferKind::kWrite ? tps::FaultVerdict::Fail(tps::kAccessDenied)
                                                        : tps::FaultVerdict::Proceed();
         });
     }
-    ~RefusedWrites() { tps::RemoveFaultHook(); }
+    ~RefusedWrites() { faults_.setTransferHook(nullptr); }
+    RefusedWrites(const RefusedWrites&) = delete;
+    RefusedWrites& operator=(const RefusedWrites&) = delete;
+
+  private:
+    tps::FaultFileSystem& faults_;
 };
 
 TEST_F(UpdateFormTest, AnInsertTheDiskRefusesKeepsTheFormOpenWithWhatWasTyped) {
@@ -536,7 +544,7 @@ TEST_F(UpdateFormTest, AnInsertTheDiskRefusesKeepsTheFormOpenWithWhatWasTyped) {
     Key(Qt::Key_Tab);
     Type("Glass Harbour");
     {
-        RefusedWrites refused;
+        RefusedWrites refused(faults_);
         Key(Qt::Key_Return);
         QMessageBox* box = TheBox();
         EXPECT_EQ(Shown(box).caption, "Record Insert Error");
@@ -559,7 +567,7 @@ TEST_F(UpdateFormTest, ADeleteTheDiskRefusesOffersTheRetry) {
     Seed({kAmber, kBrass});
     CallForm(cantabox::RequestDelete, kBrass.texts[0]);
     {
-        RefusedWrites refused;
+        RefusedWrites refused(faults_);
         Press(TheBox(), rt::kButtonOk);  // confirmed
         QMessageBox* box = TheBox();
         EXPECT_EQ(Shown(box).caption, "Delete Operation Error");

@@ -19,7 +19,8 @@
 #include "tests/support/raised_file.h"
 #include "tests/support/test_table.h"
 #include "tps/entry/driver_entry.h"
-#include "tps/os/fault_injection.h"
+#include "tps/os/fault_file_system.h"
+#include "tps/os/fault_recorder.h"
 #include "tps/page/file_header.h"
 #include "tps/os/file_locks.h"
 #include "tps/entry/file_statements.h"
@@ -285,6 +286,9 @@ class ChangeTest : public ::testing::Test {
     // The record number of kSongs[i].
     uint32_t number(int i) const { return numbers_[i]; }
 
+    // Every file of a test is opened through `faults_`.
+    FaultFileSystem faults_;
+    ScopedFileSystem useFaults_{faults_};
     testing_support::TempDir dir_;
     char saved_[4096];
     Catalog cat_;

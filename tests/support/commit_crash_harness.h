@@ -17,7 +17,8 @@
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tree_fixture.h"
-#include "tps/os/fault_injection.h"
+#include "tps/os/fault_file_system.h"
+#include "tps/os/fault_recorder.h"
 #include "tps/page/file_header.h"
 #include "tps/page/physical_file.h"
 #include "tps/tree/record_tree.h"
@@ -251,7 +252,7 @@ class CommitCrash {
         ASSERT_TRUE(file);
         Apply(*file, change_);
         {
-            FaultRecorder recorder;
+            FaultRecorder recorder(faults_);
             ASSERT_EQ(file->commit(), 0);
             entries_ = recorder.entries();
         }
@@ -377,7 +378,7 @@ class CommitCrash {
             EXPECT_TRUE(file) << "open answered " << file.error();
             if (!file) return {};
             Apply(*file, change_);
-            FaultRecorder recorder;
+            FaultRecorder recorder(faults_);
             const uint64_t cut = entries_[writes_[w]].sequence;
             if (tear != 0) recorder.tearWrite(w, tear);
             recorder.dropFrom(cut);
@@ -541,6 +542,9 @@ class CommitCrash {
 
     static Bytes Marker() { return KeyOf(0x7FFFFFF0u); }
 
+    // Every file of the scenario is opened through `faults_`, so its transfers can be recorded.
+    FaultFileSystem faults_;
+    ScopedFileSystem useFaults_{faults_};
     TempDir dir_;
     std::string path_;
     std::string owner_;

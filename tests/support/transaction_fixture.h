@@ -26,7 +26,7 @@
 #include "tests/helpers/temp_dir.h"
 #include "tps/os/control_file_name.h"
 #include "tps/entry/driver_entry.h"
-#include "tps/os/fault_injection.h"
+#include "tps/os/fault_file_system.h"
 #include "tps/page/file_header.h"
 #include "tps/entry/file_statements.h"
 #include "tps/table/open_file.h"
@@ -183,6 +183,13 @@ class Station {
     testing_support::HelperProcess process_;
 };
 
+// The fault file system of these tests; the fixture makes it current, so that every file of a
+// test (the control file among them) is opened through it.
+inline FaultFileSystem& Faults() {
+    static FaultFileSystem faults;
+    return faults;
+}
+
 class TransactionTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -195,7 +202,7 @@ class TransactionTest : public ::testing::Test {
     }
     void TearDown() override {
         SetCommitStageHook(nullptr);
-        RemoveFaultHook();
+        Faults().setTransferHook(nullptr);
         if (f::TransactionActive()) f::Rollback();
         ASSERT_EQ(::chdir(saved_), 0);
     }
@@ -217,6 +224,7 @@ class TransactionTest : public ::testing::Test {
     }
     Bytes Raw(const Table& t) const { return ReadRaw(dir_.file(t.name + ".TPS")); }
 
+    ScopedFileSystem useFaults_{Faults()};
     TempDir dir_;
     std::string control_;
     char saved_[4096];

@@ -13,6 +13,7 @@
 
 #include "tps/os/control_file_name.h"
 #include "tps/base/errors.h"
+#include "tps/os/file_system.h"
 #include "tps/base/operation_claim.h"
 #include "tps/page/physical_file.h"
 #include "tps/record/record_keys.h"
@@ -51,9 +52,8 @@ class ControlFile {
 
     // Opens the control file, making it (and its directory) when missing.
     int open(const std::string& name) {
-        std::error_code ignored;
-        std::filesystem::path directory = std::filesystem::path(name).parent_path();
-        if (!directory.empty()) std::filesystem::create_directories(directory, ignored);
+        const std::filesystem::path directory = std::filesystem::path(name).parent_path();
+        if (!directory.empty()) CurrentFileSystem().createFolders(directory.string());
         int error = PhysicalFile::Open(name, kControlAccess, "", file_);
         if (error == kFileNotFound) {
             // A new control file starts empty, which is a TPS file without records. Making it

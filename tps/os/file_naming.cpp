@@ -1,14 +1,10 @@
 // File naming: table names inside files and full paths.
 #include "tps/os/file_naming.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <filesystem>
 
 #include "runtime/char_tables.h"
-#include "tps/os/os_error.h"
+#include "tps/os/file_system.h"
 
 namespace tps {
 
@@ -44,8 +40,8 @@ int CompleteFileName(const std::string& file, std::string& fullPath) {
     }
     std::filesystem::path path(name);
     if (path.is_relative()) {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd) == nullptr) return SystemErrorFromErrno(errno);
+        std::string cwd;
+        if (int error = CurrentFileSystem().currentFolder(cwd)) return error;
         path = std::filesystem::path(cwd) / path;
     }
     fullPath = path.lexically_normal().string();

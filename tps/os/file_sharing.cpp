@@ -1,59 +1,38 @@
-// Sharing modes emulated with open file description locks in the sharing region.
+// Sharing modes emulated with byte-range locks of the file system in the sharing region.
 #include "tps/os/file_sharing.h"
-
-#include <fcntl.h>
-
-#include <cerrno>
 
 #include "tps/os/os_error.h"
 
 namespace tps {
 namespace {
 
-struct flock Range(short type, int64_t offset) {
-    struct flock f {};
-    f.l_type = type;
-    f.l_whence = SEEK_SET;
-    f.l_start = static_cast<off_t>(offset);
-    f.l_len = 1;
-    return f;
+// Whether another open file holds any lock on the byte.
+bool HeldElsewhere(SystemFile& file, int64_t offset, int* error) {
+    bool held = false;
+    *error = file.heldElsewhere(offset, 1, held);
+    return *error == 0 && held;
 }
 
-// Sets or clears a one-byte lock; 0 or the system error number.
-int SetLock(int fd, short type, int64_t offset, bool wait) {
-    struct flock f = Range(type, offset);
-    while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &f) != 0) {
-        if (errno != EINTR) return LockErrorFromErrno(errno);
-    }
-    return 0;
+LockMode ClaimMode(bool writable) {
+    return writable ? LockMode::kExclusive : LockMode::kShared;
 }
 
-// True when another open file description holds any lock on the byte.
-bool HeldElsewhere(int fd, int64_t offset, int* error) {
-    struct flock f = Range(F_WRLCK, offset);
-    if (fcntl(fd, F_OFD_GETLK, &f) != 0) {
-        *error = SystemErrorFromErrno(errno);
-        return false;
-    }
-    return f.l_type != F_UNLCK;
-}
-
-// The exclusive "opening" byte, held for the lifetime of the object. A descriptor without write
+// The exclusive "opening" byte, held for the lifetime of the object. A file without write
 // access can only take a shared lock there, which still keeps out every open that writes.
 class OpeningClaim {
   public:
-    OpeningClaim(int fd, bool writable) : fd_(fd) {
-        error_ = SetLock(fd_, writable ? F_WRLCK : F_RDLCK, kSharingOpeningByte, true);
+    OpeningClaim(SystemFile& file, bool writable) : file_(file) {
+        error_ = file_.lock(kSharingOpeningByte, 1, ClaimMode(writable), true);
     }
     ~OpeningClaim() {
-        if (error_ == 0) SetLock(fd_, F_UNLCK, kSharingOpeningByte, false);
+        if (error_ == 0) file_.unlock(kSharingOpeningByte, 1);
     }
     OpeningClaim(const OpeningClaim&) = delete;
     OpeningClaim& operator=(const OpeningClaim&) = delete;
     int error() const { return error_; }
 
   private:
-    int fd_;
+    SystemFile& file_;
     int error_;
 };
 
@@ -97,8 +76,8 @@ std::optional<OpenMode> DecodeAccessCode(uint32_t access) {
     return mode;
 }
 
-int RegisterOpen(int fd, const OpenMode& mode, bool writable) {
-    OpeningClaim claim(fd, writable);
+int RegisterOpen(SystemFile& file, const OpenMode& mode, bool writable) {
+    OpeningClaim claim(file, writable);
     if (claim.error() != 0) return claim.error();
 
     // A byte that matters when `applies` holds.
@@ -116,7 +95,7 @@ int RegisterOpen(int fd, const OpenMode& mode, bool writable) {
     for (const Rule& r : conflicts) {
         if (!r.applies) continue;
         int error = 0;
-        if (HeldElsewhere(fd, r.byte, &error)) return kErrorAccessDenied;
+        if (HeldElsewhere(file, r.byte, &error)) return kErrorAccessDenied;
         if (error != 0) return error;
     }
 
@@ -129,19 +108,19 @@ int RegisterOpen(int fd, const OpenMode& mode, bool writable) {
     };
     for (const Rule& m : marks) {
         if (!m.applies) continue;
-        int error = SetLock(fd, F_RDLCK, m.byte, false);
+        int error = file.lock(m.byte, 1, LockMode::kShared, false);
         if (error == kErrorLockViolation) return kErrorAccessDenied;
         if (error != 0) return error;
     }
     return 0;
 }
 
-int ClaimForRemoval(int fd, bool writable) {
-    int error = SetLock(fd, writable ? F_WRLCK : F_RDLCK, kSharingOpeningByte, true);
+int ClaimForRemoval(SystemFile& file, bool writable) {
+    int error = file.lock(kSharingOpeningByte, 1, ClaimMode(writable), true);
     if (error != 0) return error;
     for (int64_t byte : {kSharingReadingByte, kSharingWritingByte}) {
         int failure = 0;
-        if (HeldElsewhere(fd, byte, &failure)) return kErrorAccessDenied;
+        if (HeldElsewhere(file, byte, &failure)) return kErrorAccessDenied;
         if (failure != 0) return failure;
     }
     return 0;

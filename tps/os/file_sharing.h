@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "tps/os/file_system.h"
+
 namespace tps {
 
 // Start of the sharing region: one byte each for "opening" (held exclusively for a moment while
@@ -31,14 +33,15 @@ struct OpenMode {
 // deny all). Other bits are ignored. No value for low bits 3 or sharing bits 0x50 to 0x70.
 std::optional<OpenMode> DecodeAccessCode(uint32_t access);
 
-// Registers an open of `fd` with `mode` among the other opens of the same file (of any process):
-// 0, or 5 (Access Denied) when an existing open denies an access asked for or has an access that
-// the new open denies, or another system error number. `writable` tells whether `fd` was opened
-// with write access (exclusive locks need it). The locks go when `fd` is closed.
-int RegisterOpen(int fd, const OpenMode& mode, bool writable);
+// Registers an open of `file` with `mode` among the other opens of the same file (of any
+// process): 0, or 5 (Access Denied) when an existing open denies an access asked for or has an
+// access that the new open denies, or another system error number. `writable` tells whether
+// `file` was opened with write access (exclusive locks need it). The locks go when `file` is
+// closed.
+int RegisterOpen(SystemFile& file, const OpenMode& mode, bool writable);
 
-// For deleting a file through `fd`: holds the "opening" byte and answers 5 when the file is
-// open anywhere, else 0 (keep `fd` open until the file is gone, so no open can slip in).
-int ClaimForRemoval(int fd, bool writable);
+// For deleting a file through `file`: holds the "opening" byte and answers 5 when the file is
+// open anywhere, else 0 (keep `file` open until the file is gone, so no open can slip in).
+int ClaimForRemoval(SystemFile& file, bool writable);
 
 }  // namespace tps

@@ -1,15 +1,17 @@
-// The engine's one contact with the operating system's file: open with access and sharing,
-// positioned transfers in units of 64 bytes (enciphered for an owner text), flush, set end,
-// delete, and exclusive byte-range locks.
+// The engine's open file: open with access and sharing, positioned transfers in units of 64
+// bytes (enciphered for an owner text), flush, set end, delete, and exclusive byte-range locks,
+// all through the FileSystem the file was opened with.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "tps/os/cipher.h"
+#include "tps/os/file_system.h"
 
 namespace tps {
 
@@ -24,13 +26,16 @@ class OsFile {
     OsFile(const OsFile&) = delete;
     OsFile& operator=(const OsFile&) = delete;
 
-    // Opens the file exactly as named (closing any file open before). `access`: low two bits
+    // Opens the file exactly as named through the current file system (closing any file open
+    // before); the file keeps that file system until it is closed. `access`: low two bits
     // 0 read, 1 write, 2 read and write; bits 0x70 the sharing (0x10 deny all, 0x20 deny write,
     // 0x30 deny read, 0x40 or 0 deny none); 0x100 create: read and write, deny all, made when
     // missing. The file must otherwise exist. A non-empty owner text (up to its first zero byte)
     // makes the key block. Answers 0, 5 for a sharing conflict, 12 for an invalid access code,
     // or the system error number; on failure the file stays closed.
     int open(const std::string& path, uint32_t access, const std::string& owner);
+    int open(FileSystem& fileSystem, const std::string& path, uint32_t access,
+             const std::string& owner);
 
     // Reads up to `length` bytes (a multiple of 64, else internal error 2271) at `offset`. Answers
     // the bytes read: fewer at the end of the file, 0 on a closed file. A read the system refuses
@@ -53,14 +58,15 @@ class OsFile {
     // Makes `offset` the end of the file: 0 or the system error number (5 without write access).
     int setEnd(int64_t offset);
 
-    // Closes this file if open, then deletes the file at `path`: 0, 5 while the file is open
-    // anywhere (in this or another process), or the system error number.
+    // Closes this file if open, then deletes the file at `path` through the current file
+    // system: 0, 5 while the file is open anywhere (in this or another process), or the system
+    // error number.
     int remove(const std::string& path);
 
     // Closes the handle (giving up every lock) and drops the key block.
     void close();
 
-    bool isOpen() const { return handle_ >= 0; }
+    bool isOpen() const { return file_ != nullptr; }
     bool enciphered() const { return keyBlock_.has_value(); }
     const std::string& path() const { return path_; }
 
@@ -83,7 +89,7 @@ class OsFile {
   private:
     int stickyError_ = 0;
     uint32_t slotNumber_;
-    int handle_ = -1;
+    std::unique_ptr<SystemFile> file_;  // null while closed
     std::optional<KeyBlock> keyBlock_;
 
     std::string path_;

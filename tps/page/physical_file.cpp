@@ -2,12 +2,11 @@
 #include "tps/page/physical_file.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "tps/os/file_locks.h"
+#include "tps/os/file_system.h"
 #include "tps/base/internal_error.h"
 #include "tps/base/operation_claim.h"
 #include "tps/os/os_error.h"
@@ -59,15 +58,13 @@ constexpr size_t kCleanMax = 100;
 // ---- opening and the registry ----
 
 std::string PhysicalFile::CanonicalPath(const std::string& path) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string result(real);
-        std::free(real);
-        return result;
-    }
+    FileSystem& files = CurrentFileSystem();
+    std::string real;
+    if (files.realPath(path, real)) return real;
     if (!path.empty() && path[0] == '/') return path;
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
-    return std::string(cwd) + "/" + path;
+    std::string cwd;
+    if (files.currentFolder(cwd) != 0) return path;
+    return cwd + "/" + path;
 }
 
 void PhysicalFile::SetTransactionPendingCheck(PendingCheck check) {

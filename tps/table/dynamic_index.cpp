@@ -1,11 +1,6 @@
 // Dynamic indexes: their temporary files, registered per open file and key number.
 #include "tps/table/dynamic_index.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "tps/os/file_system.h"
 #include "tps/record/key_descriptor.h"
 #include "tps/table/open_file.h"
-#include "tps/os/os_error.h"
 #include "tps/page/physical_file.h"
 #include "tps/tree/record_tree.h"
 #include "tps/table/statistics.h"
@@ -27,7 +22,8 @@ namespace {
 // Create, read/write, deny all: nobody else has any business with the file.
 constexpr uint32_t kTemporaryAccess = access::kCreate | access::kDenyAll | access::kReadWrite;
 
-// One temporary index file. Destroying it forgets its changes, closes and deletes the file.
+// One temporary index file. Destroying it forgets its changes, closes and deletes the file
+// through the file system that made it.
 struct DynamicIndex {
     DynamicIndex() = default;
     DynamicIndex(const DynamicIndex&) = delete;
@@ -38,10 +34,10 @@ struct DynamicIndex {
             physical->abandon();
             physical->release();
         }
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove(path, ignored);
+        if (!path.empty()) fileSystem->removeFile(path);
     }
 
+    FileSystem* fileSystem = &CurrentFileSystem();
     std::string path;
     PhysicalFile* physical = nullptr;
     std::unique_ptr<TableKeys> statistics;
@@ -79,25 +75,14 @@ std::unique_ptr<DynamicIndex> Take(const OpenFile& file, const KeyDescriptor& ke
     return taken;
 }
 
-// A new empty file with a unique name in the system's temporary directory.
-int MakeTemporaryFile(std::string& path) {
-    std::error_code error;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(error);
-    if (error) dir = "/tmp";
-    std::string pattern = (dir / "cantabox-index-XXXXXX.TPS").string();
-    int fd = ::mkstemps(pattern.data(), 4);
-    if (fd < 0) return SystemErrorFromErrno(errno);
-    ::close(fd);
-    path = pattern;
-    return 0;
-}
-
 }  // namespace
 
 int MakeDynamicIndex(OpenFile& file, const KeyDescriptor& key) {
     DropDynamicIndex(file, key);
     auto index = std::make_unique<DynamicIndex>();
-    if (int error = MakeTemporaryFile(index->path)) return error;
+    if (int error = index->fileSystem->makeTemporaryFile("cantabox-index-", ".TPS", index->path)) {
+        return error;
+    }
     if (int error = PhysicalFile::Open(index->path, kTemporaryAccess, file.descriptors.owner,
                                        index->physical)) {
         index->physical = nullptr;

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "tps/base/errors.h"
 #include "tps/os/file_naming.h"
+#include "tps/os/file_system.h"
 #include "tps/table/open_file.h"
 #include "tps/os/os_file.h"
 #include "tps/page/physical_file.h"
@@ -43,8 +43,7 @@ int CompleteTargetName(const std::string& name, const std::string& sourcePath,
         for (char& c : slashed) {
             if (c == '\\') c = '/';
         }
-        std::error_code ignored;
-        directory = std::filesystem::is_directory(slashed, ignored);
+        directory = CurrentFileSystem().probe(slashed) == PathKind::kFolder;
         if (directory) target += '/';
     }
     if (directory) target += std::filesystem::path(sourcePath).filename().string();
@@ -54,18 +53,13 @@ int CompleteTargetName(const std::string& name, const std::string& sourcePath,
 // Copies or renames the operating-system file; false when it did not happen. An existing file
 // is never replaced: the table-level copy then adds the table to it.
 bool CopyWholeFile(const std::string& from, const std::string& to, bool rename) {
-    std::error_code error;
-    if (std::filesystem::exists(to, error) || error) return false;
-    if (!std::filesystem::exists(from, error) || error) return false;
-    if (rename) {
-        std::filesystem::rename(from, to, error);
-        return !error;
-    }
-    if (std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, error)) {
-        return true;
-    }
-    std::error_code ignored;
-    std::filesystem::remove(to, ignored);  // a partial copy
+    FileSystem& files = CurrentFileSystem();
+    if (files.probe(to) != PathKind::kMissing) return false;
+    const PathKind source = files.probe(from);
+    if (source == PathKind::kMissing || source == PathKind::kUnknown) return false;
+    if (rename) return files.renameFile(from, to) == 0;
+    if (files.copyFile(from, to) == 0) return true;
+    files.removeFile(to);  // a partial copy
     return false;
 }
 
@@ -143,8 +137,8 @@ int CopyRecords(PhysicalFile& in, const TableNumber& table, PhysicalFile& out,
 class Target {
   public:
     explicit Target(std::string path) : path_(std::move(path)) {
-        std::error_code ignored;
-        existed_ = std::filesystem::exists(path_, ignored);
+        const PathKind kind = CurrentFileSystem().probe(path_);
+        existed_ = kind != PathKind::kMissing && kind != PathKind::kUnknown;
     }
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;

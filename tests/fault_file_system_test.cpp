@@ -1,15 +1,20 @@
-// Tests of the fault-injection seam: what the hook sees of each transfer, and every verdict's
-// effect on the disk and on the writer.
-#include "tps/os/fault_injection.h"
+// Tests of the fault-injecting file system: what its hooks see of each transfer, lock and open,
+// and every verdict's effect on the disk and on the caller.
+#include "tps/os/fault_file_system.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
 #include "tps/os/cipher.h"
+#include "tps/os/fault_recorder.h"
+#include "tps/os/file_sharing.h"
+#include "tps/os/os_error.h"
 #include "tps/os/os_file.h"
 
 namespace {
@@ -34,8 +39,9 @@ class FaultInjectionTest : public ::testing::Test {
         WriteRaw(path, Bytes(256, 0x11));
         ASSERT_EQ(file.open(path, 0x42, ""), 0);
     }
-    void TearDown() override { tps::RemoveFaultHook(); }
-
+    // Every file of the test is opened through `faults`.
+    tps::FaultFileSystem faults;
+    tps::ScopedFileSystem useFaults{faults};
     TempDir dir;
     std::string path;
     tps::OsFile file;
@@ -44,7 +50,7 @@ class FaultInjectionTest : public ::testing::Test {
 TEST_F(FaultInjectionTest, TheRecorderSeesEveryTransferInOrder) {
     file.close();
     ASSERT_EQ(file.open(path, 0x42, "owner"), 0);
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     std::vector<uint8_t> plain = Bytes(128, 0x22), back(64);
     file.write(128, plain.data(), 128);
     file.read(0, back.data(), 64);
@@ -95,10 +101,10 @@ TEST_F(FaultInjectionTest, WriteVerdicts) {
     for (const Case& c : cases) {
         WriteRaw(path, Bytes(256, 0x11));
         file.clearStickyError();
-        tps::InstallFaultHook([&](const tps::Transfer&) { return c.verdict; });
+        faults.setTransferHook([&](const tps::Transfer&) { return c.verdict; });
         std::vector<uint8_t> data = Bytes(192, 0x33);
         file.write(0, data.data(), 192);
-        tps::RemoveFaultHook();
+        faults.setTransferHook(nullptr);
         EXPECT_EQ(file.stickyError(), c.sticky) << c.name;
         std::vector<uint8_t> expected = Bytes(256, 0x11);
         std::fill(expected.begin(), expected.begin() + c.bytesOnDisk, 0x33);
@@ -107,7 +113,7 @@ TEST_F(FaultInjectionTest, WriteVerdicts) {
 }
 
 TEST_F(FaultInjectionTest, TheRecorderFailsOrShortensTheNthWrite) {
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     recorder.failWrite(1, 29);
     std::vector<uint8_t> data = Bytes(64, 0x44);
     file.write(0, data.data(), 64);
@@ -129,7 +135,7 @@ TEST_F(FaultInjectionTest, TheRecorderFailsOrShortensTheNthWrite) {
 }
 
 TEST_F(FaultInjectionTest, APowerCutDropsEveryWriteFlushAndSetEndFromThenOn) {
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     std::vector<uint8_t> data = Bytes(64, 0x55), back(64);
     file.write(0, data.data(), 64);  // sequence 0
     recorder.dropFrom(2);
@@ -150,7 +156,7 @@ TEST_F(FaultInjectionTest, APowerCutDropsEveryWriteFlushAndSetEndFromThenOn) {
 }
 
 TEST_F(FaultInjectionTest, AWriteTornAtThePowerCutLeavesItsFirstBytes) {
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     recorder.tearWrite(0, 64);
     recorder.dropFrom(0);
     std::vector<uint8_t> data = Bytes(128, 0x66);
@@ -166,7 +172,7 @@ TEST_F(FaultInjectionTest, AWriteTornAtThePowerCutLeavesItsFirstBytes) {
 }
 
 TEST_F(FaultInjectionTest, DroppedAndPlannedSingleWrites) {
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     recorder.dropWrite(0);
     std::vector<uint8_t> data = Bytes(64, 0x77);
     file.write(0, data.data(), 64);
@@ -178,7 +184,7 @@ TEST_F(FaultInjectionTest, DroppedAndPlannedSingleWrites) {
 }
 
 TEST_F(FaultInjectionTest, ARefusedReadIsInternalError2276) {
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     recorder.planRead(0, FaultVerdict::Fail(30));
     std::vector<uint8_t> back(64);
     EXPECT_INTERNAL_ERROR(file.read(0, back.data(), 64), 2276);
@@ -191,7 +197,7 @@ TEST_F(FaultInjectionTest, AShortReadAnswersFewerBytesAndLeavesThemUndeciphered)
     ASSERT_EQ(file.open(path, 0x42, "owner"), 0);
     file.write(0, plain.data(), 128);
     std::vector<uint8_t> disk = ReadRaw(path);
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     recorder.planRead(0, FaultVerdict::Short(64));
     recorder.planRead(1, FaultVerdict::Drop());  // not a read verdict: the read proceeds
     std::vector<uint8_t> back(128);
@@ -204,23 +210,23 @@ TEST_F(FaultInjectionTest, AShortReadAnswersFewerBytesAndLeavesThemUndeciphered)
 }
 
 TEST_F(FaultInjectionTest, FlushAndSetEndVerdicts) {
-    tps::InstallFaultHook([](const tps::Transfer& t) {
+    faults.setTransferHook([](const tps::Transfer& t) {
         return t.kind == TransferKind::kFlush ? FaultVerdict::Fail(112) : FaultVerdict::Proceed();
     });
     EXPECT_EQ(file.flush(), 112);
     EXPECT_EQ(file.stickyError(), 112);  // what was written may not be on the disk
     file.clearStickyError();
-    tps::InstallFaultHook([](const tps::Transfer& t) {
+    faults.setTransferHook([](const tps::Transfer& t) {
         return t.kind == TransferKind::kSetEnd ? FaultVerdict::Fail(5) : FaultVerdict::Proceed();
     });
     EXPECT_EQ(file.setEnd(64), 5);
     EXPECT_EQ(ReadRaw(path).size(), 256u);
     EXPECT_EQ(file.stickyError(), 0);
-    tps::InstallFaultHook([](const tps::Transfer&) { return FaultVerdict::Drop(); });
+    faults.setTransferHook([](const tps::Transfer&) { return FaultVerdict::Drop(); });
     EXPECT_EQ(file.setEnd(64), 0);
     EXPECT_EQ(ReadRaw(path).size(), 256u);
     EXPECT_EQ(file.flush(), 0);
-    tps::InstallFaultHook([](const tps::Transfer&) { return FaultVerdict::Tear(10); });
+    faults.setTransferHook([](const tps::Transfer&) { return FaultVerdict::Tear(10); });
     EXPECT_EQ(file.setEnd(64), 0);  // not a setEnd verdict: it proceeds
     EXPECT_EQ(ReadRaw(path).size(), 64u);
 }
@@ -231,18 +237,18 @@ TEST_F(FaultInjectionTest, InstallingAHookRestartsTheSequence) {
         seen.push_back(t.sequence);
         return FaultVerdict::Proceed();
     };
-    tps::InstallFaultHook(hook);
+    faults.setTransferHook(hook);
     file.flush();
     file.flush();
-    tps::InstallFaultHook(hook);
+    faults.setTransferHook(hook);
     file.flush();
-    tps::RemoveFaultHook();
+    faults.setTransferHook(nullptr);
     file.flush();
     EXPECT_EQ(seen, (std::vector<uint64_t>{0, 1, 0}));
 }
 
 TEST_F(FaultInjectionTest, SkippedTransfersAreNotSeen) {
-    FaultRecorder recorder;
+    FaultRecorder recorder(faults);
     std::vector<uint8_t> data = Bytes(64, 0);
     tps::OsFile closed;
     closed.write(0, data.data(), 64);
@@ -263,7 +269,7 @@ TEST_F(FaultInjectionTest, TheLockHookSeesEveryLockRequestAndCanRefuseIt) {
     };
     std::vector<Seen> seen;
     int answer = 31;
-    tps::InstallLockFaultHook([&](std::string_view p, int64_t offset, int64_t length) {
+    faults.setLockHook([&](std::string_view p, int64_t offset, int64_t length) {
         seen.push_back({std::string(p), offset, length});
         return answer;
     });
@@ -272,7 +278,7 @@ TEST_F(FaultInjectionTest, TheLockHookSeesEveryLockRequestAndCanRefuseIt) {
     answer = 0;
     EXPECT_EQ(file.lockRange(0x80000000, 0x3FF), 0);
     EXPECT_EQ(file.unlockRange(0x80000000, 0x3FF), 0);
-    tps::RemoveLockFaultHook();
+    faults.setLockHook(nullptr);
     EXPECT_EQ(file.lockRange(0x81000401, 1), 0);
     EXPECT_EQ(file.unlockRange(0x81000401, 1), 0);
     ASSERT_EQ(seen.size(), 2u);
@@ -281,4 +287,72 @@ TEST_F(FaultInjectionTest, TheLockHookSeesEveryLockRequestAndCanRefuseIt) {
     EXPECT_EQ(seen[0].length, 1);
     EXPECT_EQ(seen[1].offset, 0x80000000);
     EXPECT_EQ(seen[1].length, 0x3FF);
+}
+
+// Opens pass a hook of their own: it sees the path and whether the file is to be made, and an
+// answer other than 0 refuses the open with that error, opening nothing. A delete's check that
+// the file is not in use is an open too.
+TEST_F(FaultInjectionTest, TheOpenHookSeesEveryOpenAndCanRefuseIt) {
+    file.close();
+    struct Seen {
+        std::string path;
+        bool create;
+    };
+    std::vector<Seen> seen;
+    int answer = tps::kErrorTooManyOpenFiles;
+    faults.setOpenHook([&](std::string_view p, bool create) {
+        seen.push_back({std::string(p), create});
+        return answer;
+    });
+    EXPECT_EQ(file.open(path, 0x42, ""), tps::kErrorTooManyOpenFiles);
+    EXPECT_FALSE(file.isOpen());
+    const std::string made = dir.file("made.tps");
+    EXPECT_EQ(file.open(made, 0x100, ""), tps::kErrorTooManyOpenFiles);
+    EXPECT_FALSE(std::filesystem::exists(made));
+    answer = tps::kErrorFileNotFound;
+    EXPECT_EQ(file.remove(path), tps::kErrorFileNotFound);
+    EXPECT_EQ(ReadRaw(path), Bytes(256, 0x11));
+    faults.setOpenHook(nullptr);
+    EXPECT_EQ(file.open(path, 0x42, ""), 0);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].path, path);
+    EXPECT_FALSE(seen[0].create);
+    EXPECT_EQ(seen[1].path, made);
+    EXPECT_TRUE(seen[1].create);
+    EXPECT_EQ(seen[2].path, path);
+}
+
+// The lock hook also sees the sharing bytes that an open takes; refusing one refuses the open.
+TEST_F(FaultInjectionTest, ARefusedSharingLockRefusesTheOpen) {
+    file.close();
+    std::vector<int64_t> offsets;
+    faults.setLockHook([&](std::string_view, int64_t offset, int64_t length) {
+        EXPECT_EQ(length, 1);
+        offsets.push_back(offset);
+        return offset == tps::kSharingWritingByte ? tps::kErrorNotEnoughMemory : 0;
+    });
+    EXPECT_EQ(file.open(path, 0x42, ""), tps::kErrorNotEnoughMemory);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(offsets, (std::vector<int64_t>{tps::kSharingOpeningByte, tps::kSharingReadingByte,
+                                             tps::kSharingWritingByte}));
+    faults.setLockHook(nullptr);
+    // Nothing of the refused open stays behind: an open that denies everyone goes through.
+    EXPECT_EQ(file.open(path, 0x12, ""), 0);
+}
+
+// A file may outlive the fault file system it was opened through: it then goes straight on.
+TEST(FaultFileSystem, AFileOutlivesItsFaultFileSystem) {
+    TempDir dir;
+    const std::string path = dir.file("outlives.tps");
+    WriteRaw(path, Bytes(64, 0x11));
+    tps::OsFile file;
+    {
+        tps::FaultFileSystem faults;
+        faults.setTransferHook([](const tps::Transfer&) { return FaultVerdict::Fail(112); });
+        ASSERT_EQ(file.open(faults, path, 0x42, ""), 0);
+    }
+    std::vector<uint8_t> data = Bytes(64, 0x22);
+    file.write(0, data.data(), 64);
+    EXPECT_EQ(file.stickyError(), 0);
+    EXPECT_EQ(ReadRaw(path), data);
 }

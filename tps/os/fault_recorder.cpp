@@ -1,81 +1,7 @@
-// The fault-injection seam of the file layer and its recording hook for tests.
-#include "tps/os/fault_injection.h"
-
-#include <atomic>
+// The recording transfer hook for tests, with its planned faults.
+#include "tps/os/fault_recorder.h"
 
 namespace tps {
-namespace {
-
-struct HookState {
-    std::mutex mutex;
-    FaultHook hook;
-    uint64_t sequence = 0;
-    std::atomic<bool> installed{false};
-};
-
-HookState& State() {
-    static HookState s;
-    return s;
-}
-
-}  // namespace
-
-void InstallFaultHook(FaultHook hook) {
-    HookState& s = State();
-    std::lock_guard<std::mutex> g(s.mutex);
-    s.hook = std::move(hook);
-    s.sequence = 0;
-    s.installed = static_cast<bool>(s.hook);
-}
-
-void RemoveFaultHook() {
-    InstallFaultHook(nullptr);
-}
-
-FaultVerdict ConsultFaultHook(TransferKind kind, std::string_view path, int64_t offset,
-                              uint32_t length, const uint8_t* bytes) {
-    HookState& s = State();
-    if (!s.installed) return FaultVerdict::Proceed();
-    std::lock_guard<std::mutex> g(s.mutex);
-    if (!s.hook) return FaultVerdict::Proceed();
-    Transfer t{kind, path, offset, length, bytes, s.sequence++};
-    FaultVerdict v = s.hook(t);
-    if (v.bytes > length) v.bytes = length;
-    return v;
-}
-
-namespace {
-
-struct LockHookState {
-    std::mutex mutex;
-    LockFaultHook hook;
-    std::atomic<bool> installed{false};
-};
-
-LockHookState& LockState() {
-    static LockHookState s;
-    return s;
-}
-
-}  // namespace
-
-void InstallLockFaultHook(LockFaultHook hook) {
-    LockHookState& s = LockState();
-    std::lock_guard<std::mutex> g(s.mutex);
-    s.hook = std::move(hook);
-    s.installed = static_cast<bool>(s.hook);
-}
-
-void RemoveLockFaultHook() {
-    InstallLockFaultHook(nullptr);
-}
-
-int ConsultLockFaultHook(std::string_view path, int64_t offset, int64_t length) {
-    LockHookState& s = LockState();
-    if (!s.installed) return 0;
-    std::lock_guard<std::mutex> g(s.mutex);
-    return s.hook ? s.hook(path, offset, length) : 0;
-}
 
 uint32_t FaultRecorder::Entry::bytesReached() const {
     if (kind != TransferKind::kWrite) return 0;
@@ -97,12 +23,12 @@ bool FaultRecorder::Entry::tookEffect() const {
     return verdict.action != FaultAction::kFail && verdict.action != FaultAction::kDrop;
 }
 
-FaultRecorder::FaultRecorder() {
-    InstallFaultHook([this](const Transfer& t) { return decide(t); });
+FaultRecorder::FaultRecorder(FaultFileSystem& faults) : faults_(faults) {
+    faults_.setTransferHook([this](const Transfer& t) { return decide(t); });
 }
 
 FaultRecorder::~FaultRecorder() {
-    RemoveFaultHook();
+    faults_.setTransferHook(nullptr);
 }
 
 void FaultRecorder::planWrite(uint64_t index, FaultVerdict verdict) {
