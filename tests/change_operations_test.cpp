@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -392,9 +393,10 @@ TEST_F(ChangeTest, InstancesAddingInTurnKeepRecordOrder) {
 TEST_F(ChangeTest, AddWithoutStatisticsRecordAnswersAccessDenied) {
     addSongs();
     StoredRecord stats = MakeStatisticsRecord(cat_.file().table, kStatisticsOfData);
-    ASSERT_EQ(cat_.physical().toWriterMode(), 0);
+    cat_.physical().toWriterMode();
     tree::remove(cat_.physical(), stats.Key());
-    ASSERT_EQ(cat_.physical().toReaderMode(), 0);
+    ASSERT_EQ(cat_.physical().commit(), 0);
+    cat_.physical().toReaderMode();
 
     Song s{"Cyln", "Strong Ermine", "Belvane", "CD", "F11", 0, "memo"};
     Fill(cat_, s);
@@ -959,8 +961,10 @@ TEST_F(ChangeTest, AddPastTheFilesReachIsRefusedAsADiskFullAndWritesNothing) {
     int64_t end = 0;
     {
         std::ifstream in(base, std::ios::binary);
+        std::array<uint8_t, kHeaderSize> raw{};
+        in.read(reinterpret_cast<char*>(raw.data()), kHeaderSize);
         FileHeader h;
-        in.read(reinterpret_cast<char*>(h.bytes().data()), kHeaderSize);
+        h.assign(raw);
         end = h.pageAreaEnd();
     }
     const auto units = static_cast<int32_t>((PageOffset(kMaxPageAddress) - end) / kUnit);

@@ -112,7 +112,7 @@ TEST_F(PageCacheTest, CleanPagesLeaveByTheTrimmingRuleAndComeBackWhole) {
         std::vector<int32_t> addresses;
         for (const auto& [address, keys] : pages) addresses.push_back(address);
 
-        file.dropCache();
+        file.cache().dropAll();
         TrimModel model;
         std::mt19937 rng(static_cast<unsigned>(limit + 1));
         const uint64_t hitsBefore = image_cache::Hits();
@@ -122,10 +122,10 @@ TEST_F(PageCacheTest, CleanPagesLeaveByTheTrimmingRuleAndComeBackWhole) {
             const int32_t address = addresses[rng() % span];
             model.fetch(address);
             CachedPage* p = file.page(address);
-            ASSERT_EQ(file.cached(address), p);
-            ASSERT_EQ(file.cleanCount(), model.held().size()) << "fetch " << i;
+            ASSERT_EQ(file.cache().cached(address), p);
+            ASSERT_EQ(file.cache().cleanCount(), model.held().size()) << "fetch " << i;
             if (i % 97 == 0) {
-                for (int32_t a : model.held()) ASSERT_NE(file.cached(a), nullptr) << a;
+                for (int32_t a : model.held()) ASSERT_NE(file.cache().cached(a), nullptr) << a;
             }
             std::vector<Bytes> keys;
             for (const StoredRecord& r : p->records)
@@ -173,7 +173,8 @@ TEST_F(PageCacheTest, AChangeByAnotherOpenerIsSeenThoughItsPagesWereCached) {
                 tree::insert(*other, std::move(r));
             }
         }
-        ASSERT_EQ(other->giveUpHeaderLock(), 0);
+        ASSERT_EQ(other->commit(), 0);
+        other->giveUpHeaderLock();
         ASSERT_TRUE(ReadAll(file) == model);
         file.giveUpHeaderLock();
         ASSERT_TRUE(ReadAll(*other) == model);
@@ -205,7 +206,7 @@ TEST_F(PageCacheTest, RandomChangesAgreeWithAModelAndDirtyPagesAreNeverLost) {
             }
             if (k % 50 == 0) {
                 ASSERT_TRUE(ReadAll(file) == model);
-                ASSERT_LE(file.cleanCount(), 100u);
+                ASSERT_LE(file.cache().cleanCount(), 100u);
             }
         }
         ASSERT_TRUE(ReadAll(file) == model);

@@ -2,10 +2,28 @@
 #include "tps/tree_cursor.h"
 
 #include "tps/internal_error.h"
+#include "tps/page_cache.h"
 #include "tps/physical_file.h"
 #include "tps/record_tree.h"
 
 namespace tps {
+namespace {
+
+// The cursors of a page that leaves its cache keep a copy of their key parts.
+class CursorDetacher final : public PageDropListener {
+  public:
+    void pageDropped(CachedPage& page) override { DetachCursors(page); }
+};
+
+// Installed as soon as cursors are linked in: without them no page has any.
+struct InstallDetacher {
+    InstallDetacher() {
+        static CursorDetacher detacher;
+        PageCache::SetDropListener(&detacher);
+    }
+} installDetacher;
+
+}  // namespace
 
 void TreeCursor::attach(CachedPage* page, RecordSet::Handle handle) {
     leavePage();
