@@ -1,5 +1,6 @@
 // The page cache and the page image cache below it, against models: the clean-list trimming
-// rule, dirty pages kept to the commit, and a change by another opener of the file seen at once.
+// rule, dirty pages kept to the commit, a change by another opener of the file seen at once, and
+// the drop listener told of every page that leaves.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/tree_fixture.h"
+#include "tps/page_cache.h"
 #include "tps/page_image_cache.h"
 #include "tps/physical_file.h"
 #include "tps/record_tree.h"
@@ -89,6 +91,31 @@ std::map<int32_t, std::vector<Bytes>> WalkPages(PhysicalFile& file) {
     return pages;
 }
 
+// Counts the pages that leave a cache, in place of the process's listener (the cursors'), which it
+// still tells.
+class DropRecorder final : public PageDropListener {
+  public:
+    DropRecorder() : previous_(PageCache::SetDropListener(this)) {}
+    ~DropRecorder() override { PageCache::SetDropListener(previous_); }
+    DropRecorder(const DropRecorder&) = delete;
+    DropRecorder& operator=(const DropRecorder&) = delete;
+
+    void pageDropped(CachedPage& page) override {
+        ++dropped;
+        // Told before the page goes: it is still the cache's page at its address.
+        if (page.file->cache().cached(page.address) != &page) ++notCached;
+        if (page.dirty) ++dirty;
+        if (previous_ != nullptr) previous_->pageDropped(page);
+    }
+
+    size_t dropped = 0;
+    size_t notCached = 0;
+    size_t dirty = 0;
+
+  private:
+    PageDropListener* previous_;
+};
+
 class PageCacheTest : public testing_support::TreeFile {
   protected:
     // A committed tree of many pages: records of 200 bytes under 8-byte keys 0, 2, 4, ...
@@ -143,6 +170,51 @@ TEST_F(PageCacheTest, CleanPagesLeaveByTheTrimmingRuleAndComeBackWhole) {
         close();
         ::unlink(path_.c_str());
     }
+}
+
+TEST_F(PageCacheTest, TheDropListenerHearsOfEveryPageThatLeaves) {
+    PhysicalFile& file = filled(3000);
+    PageCache& cache = file.cache();
+    cache.dropAll();
+    DropRecorder recorder;
+
+    // Trimming: every page held before or made by a fetch is either still held or was told of.
+    // (A page just made was created one use before its first use; the trimming that a fetch
+    // begins with may let go of the very page it then makes again.)
+    const std::map<int32_t, std::vector<Bytes>> pages = WalkPages(file);
+    ASSERT_GT(pages.size(), 100u);
+    const size_t heldBefore = cache.cleanCount();
+    recorder.dropped = 0;
+    size_t made = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& [address, keys] : pages) {
+            const CachedPage* p = file.page(address);
+            if (p->created + 1 == p->lastUse) ++made;
+        }
+    }
+    EXPECT_GT(recorder.dropped, 0u);
+    EXPECT_EQ(heldBefore + made - recorder.dropped, cache.cleanCount());
+
+    // A commit: every dirty page is written and leaves (with the pages it moved).
+    for (uint32_t i = 0; i < 300; ++i) tree::insert(file, RecordOf(KeyOf(2 * i + 1), 200));
+    const size_t dirtyBefore = cache.dirtyCount();
+    ASSERT_GT(dirtyBefore, 0u);
+    recorder.dropped = recorder.dirty = 0;
+    commit();
+    EXPECT_EQ(cache.dirtyCount(), 0u);
+    EXPECT_GE(recorder.dirty, dirtyBefore);
+
+    // Abandoning: every page held, clean and dirty.
+    ReadAll(file);
+    tree::insert(file, RecordOf(KeyOf(1000001), 200));
+    const size_t held = cache.cleanCount() + cache.dirtyCount();
+    ASSERT_GT(cache.dirtyCount(), 0u);
+    recorder.dropped = 0;
+    file.abandon();
+    EXPECT_EQ(recorder.dropped, held);
+    EXPECT_EQ(cache.cleanCount() + cache.dirtyCount(), 0u);
+    EXPECT_EQ(recorder.notCached, 0u);
+    file.giveUpHeaderLock();
 }
 
 TEST_F(PageCacheTest, AChangeByAnotherOpenerIsSeenThoughItsPagesWereCached) {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -376,7 +375,6 @@ void PhysicalFile::truncate() {
 void PhysicalFile::giveUpHeaderLock() {
     // Without the lock another process may change the file: nothing uncommitted is kept.
     assert(!updateInProgress_);
-    if (updateInProgress_) { std::fprintf(stderr, "TEMPCHECK uncommitted at giveUpHeaderLock\n"); std::abort(); }
     if (headerLockHeld_) {
         headerLockHeld_ = false;
         if (sharedForWriting_) Unlock(os_, 0, readerMode_);
