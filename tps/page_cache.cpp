@@ -31,7 +31,9 @@ PageCache::PageCache(PhysicalFile& owner, OsFile& os, const FileHeader& header,
       redirections_(redirections),
       imageTag_(image_cache::NewTag()) {}
 
-PageCache::~PageCache() { dropAll(); }
+PageCache::~PageCache() {
+    dropAll();
+}
 
 PageDropListener* PageCache::SetDropListener(PageDropListener* listener) {
     return dropListener.exchange(listener);
@@ -73,9 +75,13 @@ void PageCache::dropAll() {
     while (!clean_.empty()) remove(clean_.front());
 }
 
-void PageCache::forgetImages() { imageTag_ = image_cache::NewTag(); }
+void PageCache::forgetImages() {
+    imageTag_ = image_cache::NewTag();
+}
 
-void PageCache::forgetImage(int32_t address) { image_cache::Erase(imageTag_, address); }
+void PageCache::forgetImage(int32_t address) {
+    image_cache::Erase(imageTag_, address);
+}
 
 void PageCache::trimCleanList() {
     while (clean_.size() >= kCleanKeep) {

@@ -67,7 +67,9 @@ void PhysicalFile::SetTransactionRelease(TransactionRelease release) {
 
 PhysicalFile::PhysicalFile(std::string path) : path_(std::move(path)) {}
 
-PhysicalFile::~PhysicalFile() { cache_.dropAll(); }
+PhysicalFile::~PhysicalFile() {
+    cache_.dropAll();
+}
 
 int PhysicalFile::Open(const std::string& path, uint32_t accessMode, const std::string& owner,
                        PhysicalFile*& file) {
@@ -164,10 +166,10 @@ bool PhysicalFile::refresh() {
     std::array<uint8_t, kHeaderSize> buffer;
     uint32_t got = os_.read(0, buffer.data(), kHeaderSize);
     // A first sector of zeros is a new file whose header write was lost: the first commit of a
-    // new file writes and flushes the empty file's header before any page (claimNewFile), so
-    // such a loss leaves nothing behind it. Anything but zeros after it is not this engine's
-    // doing (a foreign file, or a file whose first sector was wiped): no TPS file, and never
-    // written over.
+    // new file writes and flushes the empty file's header before any page (the commit writer's
+    // claimNewFile), so such a loss leaves nothing behind it. Anything but zeros after it is not
+    // this engine's doing (a foreign file, or a file whose first sector was wiped): no TPS file,
+    // and never written over.
     const bool zeroSector =
         got == static_cast<uint32_t>(kHeaderSize) &&
         std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; });
