@@ -83,7 +83,7 @@ class PhysicalFile : public PageSpaceHost {
     void setLastNumber(const std::array<uint8_t, 4>& stored);
 
     // Writes the update under way (both phases); 0 when there is none. A failure forgets it and
-    // answers the error. REQUIRES: the header lock, writer mode.
+    // answers the error. REQUIRES, with an update in progress: the header lock, writer mode.
     int commit();
     // The first phase of a commit over several files: the shadow area and the switch. A failure
     // forgets the update. REQUIRES: the header lock, writer mode.
@@ -95,7 +95,7 @@ class PhysicalFile : public PageSpaceHost {
     void finish() { writer_.finish(); }
     // Forgets every change since the last commit.
     void abandon();
-    // Cuts the file after the end of the page area. REQUIRES: writer mode.
+    // Cuts the file after the end of the page area.
     void truncate();
 
     // Reader and writer modes and the header lock between processes. Neither writes anything:
