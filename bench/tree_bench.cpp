@@ -234,7 +234,8 @@ class PhaseTimer {
 // phases, then the header lock is given up.
 void Commit(tps::PhysicalFile& file, Phase& phase) {
     Clock::time_point start = Clock::now();
-    if (int error = file.giveUpHeaderLock()) Fail("commit answered " + std::to_string(error));
+    if (int error = file.commit()) Fail("commit answered " + std::to_string(error));
+    file.giveUpHeaderLock();
     phase.commitSeconds += Since(start);
     ++phase.commits;
 }

@@ -265,9 +265,10 @@ TEST_F(BlobOperationsTest, BlobRoundTripThroughItsRecord) {
     Write(2, 0, 2, "pic");
     OpenFile& file = *t_.declaration.engine;
     const RecordNumber record = NumberFromValue(7);
-    ASSERT_EQ(file.physical->toWriterMode(), 0);
+    file.physical->toWriterMode();
     WriteMemos(file, record);
-    ASSERT_EQ(file.physical->toReaderMode(), 0);
+    ASSERT_EQ(file.physical->commit(), 0);
+    file.physical->toReaderMode();
 
     SetProperty(2, "31894", "0");
     Write(3, 0, 3, "gone");

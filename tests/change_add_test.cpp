@@ -104,9 +104,10 @@ TEST_F(ChangeTest, InstancesAddingInTurnKeepRecordOrder) {
 TEST_F(ChangeTest, AddWithoutStatisticsRecordAnswersAccessDenied) {
     addSongs();
     StoredRecord stats = MakeStatisticsRecord(cat_.file().table, kStatisticsOfData);
-    ASSERT_EQ(cat_.physical().toWriterMode(), 0);
+    cat_.physical().toWriterMode();
     tree::remove(cat_.physical(), stats.Key());
-    ASSERT_EQ(cat_.physical().toReaderMode(), 0);
+    ASSERT_EQ(cat_.physical().commit(), 0);
+    cat_.physical().toReaderMode();
 
     Song s{"Cyln", "Strong Ermine", "Belvane", "CD", "F11", 0, "memo"};
     Fill(cat_, s);

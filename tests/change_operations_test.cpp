@@ -1,5 +1,6 @@
 // Changes over the whole catalog: accented text through OEM storage, an ADD past the file's reach,
 // a bulk of adds and the deletion of every song in random order, each leaving a sound file.
+#include <array>
 #include <gtest/gtest.h>
 
 #include "tests/support/change_catalog.h"
@@ -81,7 +82,9 @@ TEST_F(ChangeTest, AddPastTheFilesReachIsRefusedAsADiskFullAndWritesNothing) {
     {
         std::ifstream in(base, std::ios::binary);
         FileHeader h;
-        in.read(reinterpret_cast<char*>(h.bytes().data()), kHeaderSize);
+        std::array<uint8_t, kHeaderSize> raw{};
+        in.read(reinterpret_cast<char*>(raw.data()), kHeaderSize);
+        h.assign(raw);
         end = h.pageAreaEnd();
     }
     const auto units = static_cast<int32_t>((PageOffset(kMaxPageAddress) - end) / kUnit);

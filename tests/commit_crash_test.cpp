@@ -149,13 +149,13 @@ TEST(CommitCrash, AnInterruptedCommitSeenByAReaderIsCompletedByItsNextWrite) {
             {
                 Opened file(run.path_, kWriter, "");
                 ASSERT_TRUE(file) << "open answered " << file.error();
-                ASSERT_EQ(file->toReaderMode(), 0);
+                file->toReaderMode();
                 WriteRaw(run.path_, crashed);  // the other process's commit, cut short
                 ASSERT_TRUE(file->refresh());
                 EXPECT_FALSE(file->redirections().empty());
                 run.expectContent(ReadAll(*file), run.newContent_, "reader mode");
-                ASSERT_EQ(file->toReaderMode(), 0);
-                ASSERT_EQ(file->toWriterMode(), 0);
+                file->toReaderMode();
+                file->toWriterMode();
                 ASSERT_TRUE(file->refresh());
                 EXPECT_TRUE(file->redirections().empty()) << "writer mode kept the shadow area";
                 tree::insert(*file, RecordOf(CommitCrash::Marker(), 77));

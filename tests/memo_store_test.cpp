@@ -102,9 +102,10 @@ class MemoStoreTest : public ::testing::Test {
     // Runs a memo step the way an operation does: header lock taken, changes committed after.
     static void Change(OpenFile& file, void (*step)(OpenFile&, const RecordNumber&),
                        const RecordNumber& record = kRecord) {
-        ASSERT_EQ(file.physical->toWriterMode(), 0);
+        file.physical->toWriterMode();
         step(file, record);
-        ASSERT_EQ(file.physical->toReaderMode(), 0);
+        ASSERT_EQ(file.physical->commit(), 0);
+        file.physical->toReaderMode();
     }
 
     // Every memo record of the record, in key order.
@@ -366,10 +367,11 @@ TEST_F(MemoStoreTest, RewriteWritesOnlyTheChangedBlock) {
     const std::vector<Block> before = Stored(file);
     ASSERT_EQ(before.size(), 250u);
 
-    ASSERT_EQ(physical.toWriterMode(), 0);
+    physical.toWriterMode();
     RewriteMemos(file, kRecord);
     EXPECT_EQ(physical.dirtyCount(), 0u);
-    ASSERT_EQ(physical.toReaderMode(), 0);
+    ASSERT_EQ(physical.commit(), 0);
+    physical.toReaderMode();
 
     // A block in the middle of its page, so that no separator above it changes.
     size_t chosen = 0;
@@ -384,10 +386,11 @@ TEST_F(MemoStoreTest, RewriteWritesOnlyTheChangedBlock) {
     ASSERT_NE(chosen, 0u);
     text[chosen * 256 + 17] = '#';
     SetText(t.memos[0], text);
-    ASSERT_EQ(physical.toWriterMode(), 0);
+    physical.toWriterMode();
     RewriteMemos(file, kRecord);
     EXPECT_EQ(physical.dirtyCount(), 1u);
-    ASSERT_EQ(physical.toReaderMode(), 0);
+    ASSERT_EQ(physical.commit(), 0);
+    physical.toReaderMode();
 
     std::vector<Block> expected = before;
     expected[chosen].bytes[17] = '#';
@@ -415,9 +418,10 @@ TEST_F(MemoStoreTest, ChangingTheSecondOfThreeBlocksRewritesOnlyThatRecord) {
     PhysicalFile& physical = *file.physical;
     std::string text = Pattern(700);
     SetText(t.memos[0], text);
-    ASSERT_EQ(physical.toWriterMode(), 0);
+    physical.toWriterMode();
     for (uint32_t n = 1; n <= 150; ++n) WriteMemos(file, NumberFromValue(n));
-    ASSERT_EQ(physical.toReaderMode(), 0);
+    ASSERT_EQ(physical.commit(), 0);
+    physical.toReaderMode();
 
     auto pageOf = [&](const RecordNumber& record, uint16_t block) {
         TreePosition at = tree::find(physical, BlockKey(file, record, 0, block));
@@ -436,10 +440,11 @@ TEST_F(MemoStoreTest, ChangingTheSecondOfThreeBlocksRewritesOnlyThatRecord) {
 
     text[300] = '!';
     SetText(t.memos[0], text);
-    ASSERT_EQ(physical.toWriterMode(), 0);
+    physical.toWriterMode();
     RewriteMemos(file, chosen);
     EXPECT_EQ(physical.dirtyCount(), 1u);
-    ASSERT_EQ(physical.toReaderMode(), 0);
+    ASSERT_EQ(physical.commit(), 0);
+    physical.toReaderMode();
     EXPECT_EQ(Stored(file, chosen), (std::vector<Block>{{0, 0, text.substr(0, 256)},
                                                         {0, 1, text.substr(256, 256)},
                                                         {0, 2, text.substr(512)}}));

@@ -1,5 +1,6 @@
 // The page cache and the page image cache below it, against models: the clean-list trimming
-// rule, dirty pages kept to the commit, and a change by another opener of the file seen at once.
+// rule, dirty pages kept to the commit, a change by another opener of the file seen at once, and
+// the drop listener told of every page that leaves.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/tree_fixture.h"
+#include "tps/page/page_cache.h"
 #include "tps/page/page_image_cache.h"
 #include "tps/page/physical_file.h"
 #include "tps/tree/record_tree.h"
@@ -89,6 +91,31 @@ std::map<int32_t, std::vector<Bytes>> WalkPages(PhysicalFile& file) {
     return pages;
 }
 
+// Counts the pages that leave a cache, in place of the process's listener (the cursors'), which it
+// still tells.
+class DropRecorder final : public PageDropListener {
+  public:
+    DropRecorder() : previous_(PageCache::SetDropListener(this)) {}
+    ~DropRecorder() override { PageCache::SetDropListener(previous_); }
+    DropRecorder(const DropRecorder&) = delete;
+    DropRecorder& operator=(const DropRecorder&) = delete;
+
+    void pageDropped(CachedPage& page) override {
+        ++dropped;
+        // Told before the page goes: it is still the cache's page at its address.
+        if (page.file->cache().cached(page.address) != &page) ++notCached;
+        if (page.dirty) ++dirty;
+        if (previous_ != nullptr) previous_->pageDropped(page);
+    }
+
+    size_t dropped = 0;
+    size_t notCached = 0;
+    size_t dirty = 0;
+
+  private:
+    PageDropListener* previous_;
+};
+
 class PageCacheTest : public testing_support::TreeFile {
   protected:
     // A committed tree of many pages: records of 200 bytes under 8-byte keys 0, 2, 4, ...
@@ -112,7 +139,7 @@ TEST_F(PageCacheTest, CleanPagesLeaveByTheTrimmingRuleAndComeBackWhole) {
         std::vector<int32_t> addresses;
         for (const auto& [address, keys] : pages) addresses.push_back(address);
 
-        file.dropCache();
+        file.cache().dropAll();
         TrimModel model;
         std::mt19937 rng(static_cast<unsigned>(limit + 1));
         const uint64_t hitsBefore = image_cache::Hits();
@@ -122,10 +149,10 @@ TEST_F(PageCacheTest, CleanPagesLeaveByTheTrimmingRuleAndComeBackWhole) {
             const int32_t address = addresses[rng() % span];
             model.fetch(address);
             CachedPage* p = file.page(address);
-            ASSERT_EQ(file.cached(address), p);
-            ASSERT_EQ(file.cleanCount(), model.held().size()) << "fetch " << i;
+            ASSERT_EQ(file.cache().cached(address), p);
+            ASSERT_EQ(file.cache().cleanCount(), model.held().size()) << "fetch " << i;
             if (i % 97 == 0) {
-                for (int32_t a : model.held()) ASSERT_NE(file.cached(a), nullptr) << a;
+                for (int32_t a : model.held()) ASSERT_NE(file.cache().cached(a), nullptr) << a;
             }
             std::vector<Bytes> keys;
             for (const StoredRecord& r : p->records)
@@ -143,6 +170,51 @@ TEST_F(PageCacheTest, CleanPagesLeaveByTheTrimmingRuleAndComeBackWhole) {
         close();
         ::unlink(path_.c_str());
     }
+}
+
+TEST_F(PageCacheTest, TheDropListenerHearsOfEveryPageThatLeaves) {
+    PhysicalFile& file = filled(3000);
+    PageCache& cache = file.cache();
+    cache.dropAll();
+    DropRecorder recorder;
+
+    // Trimming: every page held before or made by a fetch is either still held or was told of.
+    // (A page just made was created one use before its first use; the trimming that a fetch
+    // begins with may let go of the very page it then makes again.)
+    const std::map<int32_t, std::vector<Bytes>> pages = WalkPages(file);
+    ASSERT_GT(pages.size(), 100u);
+    const size_t heldBefore = cache.cleanCount();
+    recorder.dropped = 0;
+    size_t made = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& [address, keys] : pages) {
+            const CachedPage* p = file.page(address);
+            if (p->created + 1 == p->lastUse) ++made;
+        }
+    }
+    EXPECT_GT(recorder.dropped, 0u);
+    EXPECT_EQ(heldBefore + made - recorder.dropped, cache.cleanCount());
+
+    // A commit: every dirty page is written and leaves (with the pages it moved).
+    for (uint32_t i = 0; i < 300; ++i) tree::insert(file, RecordOf(KeyOf(2 * i + 1), 200));
+    const size_t dirtyBefore = cache.dirtyCount();
+    ASSERT_GT(dirtyBefore, 0u);
+    recorder.dropped = recorder.dirty = 0;
+    commit();
+    EXPECT_EQ(cache.dirtyCount(), 0u);
+    EXPECT_GE(recorder.dirty, dirtyBefore);
+
+    // Abandoning: every page held, clean and dirty.
+    ReadAll(file);
+    tree::insert(file, RecordOf(KeyOf(1000001), 200));
+    const size_t held = cache.cleanCount() + cache.dirtyCount();
+    ASSERT_GT(cache.dirtyCount(), 0u);
+    recorder.dropped = 0;
+    file.abandon();
+    EXPECT_EQ(recorder.dropped, held);
+    EXPECT_EQ(cache.cleanCount() + cache.dirtyCount(), 0u);
+    EXPECT_EQ(recorder.notCached, 0u);
+    file.giveUpHeaderLock();
 }
 
 TEST_F(PageCacheTest, AChangeByAnotherOpenerIsSeenThoughItsPagesWereCached) {
@@ -173,7 +245,8 @@ TEST_F(PageCacheTest, AChangeByAnotherOpenerIsSeenThoughItsPagesWereCached) {
                 tree::insert(*other, std::move(r));
             }
         }
-        ASSERT_EQ(other->giveUpHeaderLock(), 0);
+        ASSERT_EQ(other->commit(), 0);
+        other->giveUpHeaderLock();
         ASSERT_TRUE(ReadAll(file) == model);
         file.giveUpHeaderLock();
         ASSERT_TRUE(ReadAll(*other) == model);
@@ -205,7 +278,7 @@ TEST_F(PageCacheTest, RandomChangesAgreeWithAModelAndDirtyPagesAreNeverLost) {
             }
             if (k % 50 == 0) {
                 ASSERT_TRUE(ReadAll(file) == model);
-                ASSERT_LE(file.cleanCount(), 100u);
+                ASSERT_LE(file.cache().cleanCount(), 100u);
             }
         }
         ASSERT_TRUE(ReadAll(file) == model);

@@ -141,7 +141,7 @@ TEST_F(PhysicalFileTest, ZeroFirstSectorIsANewFileOnlyWithNothingBehindIt) {
             EXPECT_TRUE(ReadAll(*file).empty());
             if (access != 0x40u) {
                 // The first commit makes it a TPS file with the record in it.
-                ASSERT_EQ(file->toWriterMode(), 0);
+                file->toWriterMode();
                 tree::insert(*file, RecordOf(KeyOf(7), 30));
                 EXPECT_EQ(file->commit(), 0);
                 EXPECT_EQ(ReadAll(*file).size(), 1u);
@@ -336,14 +336,16 @@ TEST_F(PhysicalFileTest, ChangeCountWrapsAndEveryCommitIsStillSeen) {
         PhysicalFile* second = nullptr;
         ASSERT_EQ(PhysicalFile::Open(other, 0x42, "", second), 0);
         tree::insert(*second, RecordOf(KeyOf(5000), 60));
-        ASSERT_EQ(second->giveUpHeaderLock(), 0);
+        ASSERT_EQ(second->commit(), 0);
+        second->giveUpHeaderLock();
         second->release();
         const Bytes committed = testing_support::ReadRaw(other);
         EXPECT_EQ(static_cast<int32_t>(Get32(committed, 0x18)), c.after);
 
         PhysicalFile& first = open();
         EXPECT_EQ(ReadAll(first).size(), 200u);
-        ASSERT_EQ(first.giveUpHeaderLock(), 0);
+        ASSERT_EQ(first.commit(), 0);
+        first.giveUpHeaderLock();
         testing_support::WriteRaw(path_, committed);
         auto all = ReadAll(first);
         EXPECT_EQ(all.size(), 201u);

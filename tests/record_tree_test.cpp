@@ -235,7 +235,8 @@ TEST_F(RecordTreeTest, DeletesInRandomOrderAmongMixedKeyLengthsKeepTheTreeSound)
         std::set<Bytes> inTree;
         int op = 0;
         auto checkpoint = [&] {
-            ASSERT_EQ(file->giveUpHeaderLock(), 0);
+            ASSERT_EQ(file->commit(), 0);
+            file->giveUpHeaderLock();
             ASSERT_EQ(VerifyProblems(*file), "") << "after operation " << op;
         };
         try {
@@ -314,7 +315,8 @@ TEST_F(RecordTreeTest, RandomizedAgainstModel) {
                 model.erase(it);
             }
             if (op % 5000 == 0) {
-                ASSERT_EQ(file->giveUpHeaderLock(), 0);
+                ASSERT_EQ(file->commit(), 0);
+                file->giveUpHeaderLock();
                 std::string problems = VerifyProblems(*file);
                 ASSERT_EQ(problems, "") << "after operation " << op;
                 if (op % 20000 == 0) file = &reopen();

@@ -30,7 +30,7 @@ bool WriteRaised(const std::string& from, const std::string& to, int32_t units) 
     const std::vector<uint8_t> raw = ReadRaw(from);
     if (raw.size() < static_cast<size_t>(tps::kHeaderSize)) return false;
     tps::FileHeader old;
-    std::copy(raw.begin(), raw.begin() + tps::kHeaderSize, old.bytes().begin());
+    old.assign(raw.data());
     if (!old.signatureValid() || !old.sectionsValid() || old.committedEnd() != old.shadowEnd() ||
         static_cast<int64_t>(raw.size()) < old.pageAreaEnd()) {
         return false;

@@ -95,9 +95,12 @@ inline void Fill(Catalog& c, const Song& s) {
 class Writer {
   public:
     explicit Writer(Catalog& c) : file_(c.file()), physical_(*file_.physical) {
-        EXPECT_EQ(physical_.toWriterMode(), 0);
+        physical_.toWriterMode();
     }
-    ~Writer() { EXPECT_EQ(physical_.toReaderMode(), 0); }
+    ~Writer() {
+        EXPECT_EQ(physical_.commit(), 0);
+        physical_.toReaderMode();
+    }
 
     uint32_t add(const Song& s) { return addData(RecordOf(s), true); }
 

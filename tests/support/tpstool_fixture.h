@@ -516,9 +516,10 @@ inline void ChangeFile(
     ASSERT_TRUE(file->refresh());
     const auto table = tps::LookUpTable(*file, "UNNAMED");
     ASSERT_TRUE(table.has_value());
-    ASSERT_EQ(file->toWriterMode(), 0);
+    file->toWriterMode();
     change(*file, *table);
-    EXPECT_EQ(file->toReaderMode(), 0);
+    EXPECT_EQ(file->commit(), 0);
+    file->toReaderMode();
     file->release();
 }
 

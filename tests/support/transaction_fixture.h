@@ -149,7 +149,7 @@ inline bool ControlHolds(const std::string& path, uint32_t number) {
 
 inline FileHeader HeaderOf(const Bytes& raw) {
     FileHeader h;
-    if (raw.size() >= kHeaderSize) std::memcpy(h.bytes().data(), raw.data(), kHeaderSize);
+    if (raw.size() >= kHeaderSize) h.assign(raw.data());
     return h;
 }
 

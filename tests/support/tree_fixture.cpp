@@ -69,7 +69,8 @@ void TreeFile::close() {
 }
 
 void TreeFile::commit() {
-    ASSERT_EQ(file_->giveUpHeaderLock(), 0);
+    ASSERT_EQ(file_->commit(), 0);
+    file_->giveUpHeaderLock();
 }
 
 }  // namespace testing_support

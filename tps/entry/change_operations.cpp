@@ -104,7 +104,7 @@ int AddRecord(OpenFile& file, bool late) {
             AwaitOtherTransaction(*file.physical, file.stateFlags & state::kInTransaction)) {
         return error;
     }
-    if (int error = file.physical->toWriterMode()) return error;
+    file.physical->toWriterMode();
     const RecordNumber number = file.physical->issueNumber();
     const std::span<const uint8_t> buffer = RecordBuffer(file);
 
@@ -175,7 +175,7 @@ int PutRecord(OpenFile& file) {
             AwaitOtherTransaction(*file.physical, file.stateFlags & state::kInTransaction)) {
         return error;
     }
-    if (int error = file.physical->toWriterMode()) return error;
+    file.physical->toWriterMode();
     const RecordNumber number = file.currentRecord;
     if (NumberValue(number) == 0) return kRecordNotAvailable;
 
@@ -217,7 +217,7 @@ int DeleteRecord(OpenFile& file) {
             AwaitOtherTransaction(*file.physical, file.stateFlags & state::kInTransaction)) {
         return error;
     }
-    if (int error = file.physical->toWriterMode()) return error;
+    file.physical->toWriterMode();
     const RecordNumber number = file.currentRecord;
     if (NumberValue(number) == 0) return kRecordNotAvailable;
 

@@ -51,7 +51,7 @@ int OpenStep(OpenFile& file, uint32_t accessMode, bool create) {
 
     std::optional<TableNumber> table = LookUpTable(physical, split.table);
     if (create) {
-        if (int error = physical.toWriterMode()) return error;
+        physical.toWriterMode();
         if (table) {
             DeleteTableName(physical, split.table);
             DeleteTableRecords(physical, *table);
@@ -68,7 +68,7 @@ int OpenStep(OpenFile& file, uint32_t accessMode, bool create) {
         }
         // Statistics records that went missing are made again when the file may be written.
         if ((accessMode & 0x03) != 0) {
-            if (int error = physical.toWriterMode()) return error;
+            physical.toWriterMode();
             CreateStatisticsRecords(physical, *table, file.descriptors.keys.size());
         }
     }
@@ -120,6 +120,8 @@ int CloseStep(OpenFile& file) {
         // update lock and table lock are given up.
         RollbackTransactionList();
         file.stateFlags &= ~state::kInTransaction;
+        // What the list did not hold of the file (it was emptied meanwhile) is written first.
+        physical->commit();
         physical->toReaderMode();
         ReleaseTableLock(file);
     }

@@ -28,6 +28,18 @@ const KeyDescriptor* OperationCall::key(const OpenFile& file, int i) const {
     return file.keyFor(reinterpret_cast<const void*>(arguments[i]));
 }
 
+namespace {
+
+// The end of an update outside a transaction: the changes are committed, then the header lock is
+// given up and the file goes on as a reader. REQUIRES: the run token and the file's claim.
+int CommitUpdate(PhysicalFile& physical) {
+    const int written = physical.commit();
+    physical.toReaderMode();
+    return written;
+}
+
+}  // namespace
+
 int AfterOperation(OpenFile& file) {
     if (file.physical == nullptr || !file.isOpen()) return 0;
     if (file.stateFlags & state::kInTransaction) return 0;
@@ -38,7 +50,7 @@ int AfterOperation(OpenFile& file) {
         file.physical->dirtyCount() < kStreamingPageLimit) {
         return 0;
     }
-    return file.physical->toReaderMode();
+    return CommitUpdate(*file.physical);
 }
 
 int RunOperation(OpenFile& file, OperationCall& call) {
@@ -83,7 +95,7 @@ int RunOperation(OpenFile& file, OperationCall& call) {
             // transaction holds the pages.
             if (file.stateFlags & state::kInTransaction) return 0;
             if (InTransactionList(*file.physical)) return 0;
-            return file.physical->toReaderMode();
+            return CommitUpdate(*file.physical);
         case op::kViewOrder:
             call.answer = file.currentKey != nullptr ? file.currentKey->number + 1u : 0;
             return 0;

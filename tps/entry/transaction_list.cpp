@@ -70,7 +70,8 @@ class ControlFile {
             return error;
         }
         path_ = PhysicalFile::CanonicalPath(name);
-        return file_->toWriterMode();
+        file_->toWriterMode();
+        return 0;
     }
 
     void close() {
@@ -117,7 +118,9 @@ int CommitSeveral(const std::vector<PhysicalFile*>& files) {
     while (tree::find(controlFile, ControlRecordKey(number))) ++number;
     const std::array<uint8_t, 4> key = ControlRecordKey(number);
     tree::insert(controlFile, StoredRecord::FromParts(key, {}));
-    if (int error = controlFile.giveUpHeaderLock()) return error;
+    const int recorded = controlFile.commit();
+    controlFile.giveUpHeaderLock();
+    if (recorded != 0) return recorded;
     Stage("control record written");
 
     std::vector<PhysicalFile*> done;
@@ -134,9 +137,11 @@ int CommitSeveral(const std::vector<PhysicalFile*>& files) {
     // The commit point: once the number is gone, a crash leaves every file to be completed.
     Stage("before commit point");
     tree::remove(controlFile, key);
-    if (int error = controlFile.giveUpHeaderLock()) {
+    const int removed = controlFile.commit();
+    controlFile.giveUpHeaderLock();
+    if (removed != 0) {
         UndoFirstPhases(done);
-        return error;
+        return removed;
     }
     Stage("after commit point");
     control.close();
@@ -147,6 +152,24 @@ int CommitSeveral(const std::vector<PhysicalFile*>& files) {
     }
     return 0;
 }
+
+// A release of a file in the list: the transaction's changes wait for its COMMIT, and the last
+// user going drops them (and the file leaves the list). Other files are released as usual.
+bool ReleaseInTransaction(PhysicalFile& file) {
+    if (!InTransactionList(file)) return false;
+    if (file.users() == 1) {
+        file.abandon();
+        LeaveTransactionList(file);
+        file.giveUpHeaderLock();
+    }
+    return true;
+}
+
+// The list takes over the release of its files as soon as this part of the engine is linked in:
+// only it puts files into the list.
+struct InstallRelease {
+    InstallRelease() { PhysicalFile::SetTransactionRelease(ReleaseInTransaction); }
+} installRelease;
 
 // Empties the list when the commit ends, however it ends.
 struct EmptyListAtEnd {

@@ -14,7 +14,7 @@ namespace {
 // ROLLBACK gives it up.
 int Logout(OpenFile& file) {
     PhysicalFile& physical = *file.physical;
-    if (int error = physical.toWriterMode()) return error;
+    physical.toWriterMode();
     if (!physical.refresh()) {
         physical.giveUpHeaderLock();
         return kInvalidDataFile;
@@ -30,15 +30,22 @@ int Logout(OpenFile& file) {
 int Commit(OpenFile& file) {
     int error = CommitTransactionList();
     file.stateFlags &= ~state::kInTransaction;
-    int given = file.physical->toReaderMode();
-    return error != 0 ? error : given;
+    // What the list did not hold of the file (it was emptied meanwhile) is written as after any
+    // operation.
+    int written = file.physical->commit();
+    file.physical->toReaderMode();
+    return error != 0 ? error : written;
 }
 
 // Drops the changes of every file of the list; the record buffer is left as it is.
 int Rollback(OpenFile& file) {
     RollbackTransactionList();
     file.stateFlags &= ~state::kInTransaction;
-    return file.physical->toReaderMode();
+    // What the list did not hold of the file (it was emptied meanwhile) is written as after any
+    // operation.
+    const int written = file.physical->commit();
+    file.physical->toReaderMode();
+    return written;
 }
 
 }  // namespace

@@ -43,7 +43,16 @@ class Opened {
     PhysicalFile* file_;
 };
 
+// Every header load of the process asks the check below: it is installed as the program starts,
+// this file being linked into every program that links the engine (see tps/CMakeLists.txt).
+struct InstallPendingCheck {
+    InstallPendingCheck() { PhysicalFile::SetTransactionPendingCheck(TransactionPending); }
+} installPendingCheck;
+
 }  // namespace
+
+// The symbol that the engine's link options name, so that this file is always linked.
+extern "C" const bool tps_transaction_recovery_linked = true;
 
 std::array<uint8_t, 4> ControlRecordKey(uint32_t number) {
     std::array<uint8_t, 4> key{};

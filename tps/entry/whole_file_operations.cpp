@@ -72,7 +72,7 @@ class DeclaredComponents {
 
 int Empty(OpenFile& file) {
     PhysicalFile& physical = *file.physical;
-    if (int error = physical.toWriterMode()) return error;
+    physical.toWriterMode();
     DeleteTableRecords(physical, file.table);
     AbandonDynamicIndexChanges(file);
     DeclaredComponents declared(file.descriptors.keys);

@@ -1,12 +1,18 @@
 // The file header's derived values.
 #include "tps/page/file_header.h"
 
+#include <algorithm>
+
 namespace tps {
 
 void FileHeader::clear() {
     bytes_.fill(0);
     bytes_[4] = 0x00;
     bytes_[5] = 0x02;  // block size 0x200
+}
+
+void FileHeader::assign(const uint8_t* bytes) {
+    std::copy(bytes, bytes + kHeaderSize, bytes_.begin());
 }
 
 std::array<uint8_t, 4> FileHeader::lastNumber() const {

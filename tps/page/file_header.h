@@ -32,8 +32,11 @@ class FileHeader {
     // All zero but the block size 0x200.
     void clear();
 
-    std::array<uint8_t, kHeaderSize>& bytes() { return bytes_; }
+    // The header's bytes: read here, and written only through the methods below.
     const std::array<uint8_t, kHeaderSize>& bytes() const { return bytes_; }
+    // Takes the bytes of a header as read from a file.
+    void assign(const std::array<uint8_t, kHeaderSize>& bytes) { bytes_ = bytes; }
+    void assign(const uint8_t* bytes);
 
     uint32_t blockOffset() const { return get32(0x00); }
     uint32_t committedEnd() const { return get32(0x06); }
@@ -42,6 +45,8 @@ class FileHeader {
     void setShadowEnd(uint32_t v) { put32(0x0A, v); }
     uint32_t signature() const { return get32(0x0E); }
     void setSignature() { put32(0x0E, kSignature); }
+    // Marks the header as not loaded: the next refresh reads it again.
+    void clearSignature() { put32(0x0E, 0); }
     bool loaded() const { return signature() != 0; }
     bool signatureValid() const { return signature() == kSignature; }
 

@@ -1,23 +1,19 @@
-// PhysicalFile: one open TPS file path in the process, shared by all its open instances. It
-// keeps the in-memory header and the page cache, reads pages (through the shadow copies of an
-// unfinished commit), and commits changed pages crash-safely: new copies first into the shadow
-// area, one header write that switches to the new state, then the pages in place.
+// PhysicalFile: one open TPS file path in the process, shared by all its open instances. It keeps
+// the in-memory header, its users, its reader or writer mode and the header lock between
+// processes; its pages are held by its page cache and written by its commit writer.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
-#include <map>
-#include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "tps/page/cached_page.h"
+#include "tps/page/commit_writer.h"
 #include "tps/page/file_header.h"
 #include "tps/os/os_file.h"
-#include "tps/page/page_image_cache.h"
+#include "tps/page/page_cache.h"
 #include "tps/page/page_space.h"
 
 namespace tps {
@@ -34,12 +30,14 @@ constexpr uint32_t kDenyNone = 0x40;
 constexpr uint32_t kCreate = 0x100;
 }  // namespace access
 
+// Unless a method says otherwise, it REQUIRES: the run token, and the calling thread's operation
+// claim of the file (PhysicalFile::Open takes it).
 class PhysicalFile : public PageSpaceHost {
   public:
     // Opens `path` for one more user: the path's PhysicalFile when the process has it open
     // already, else a new one opened with the access mode and owner text. Answers 0 and sets
     // `file`, or an error code: the system's open error (5 for a sharing conflict), 36 when the
-    // file is not a TPS file.
+    // file is not a TPS file. REQUIRES: the run token.
     static int Open(const std::string& path, uint32_t accessMode, const std::string& owner,
                     PhysicalFile*& file);
 
@@ -48,46 +46,67 @@ class PhysicalFile : public PageSpaceHost {
     static std::string CanonicalPath(const std::string& path);
 
     // Decides at a header load whether the new state belongs to a transaction that is still
-    // pending (and so must not be used). Installed by the transaction layer.
+    // pending (and so must not be used). Installed by the transaction layer; none: never pending.
     using PendingCheck = std::function<bool(PhysicalFile&)>;
     static void SetTransactionPendingCheck(PendingCheck check);
 
-    // One user less; the last one commits, gives up the header lock, empties the cache and
-    // closes the file.
+    // Takes a release of a file whose changes wait for a transaction: true when it has done what
+    // the release needs (the user then only leaves), false when the file is in no transaction.
+    // Installed by the transaction layer; none: no file is ever in a transaction.
+    using TransactionRelease = std::function<bool(PhysicalFile&)>;
+    static void SetTransactionRelease(TransactionRelease release);
+
+    // One user less: outside a transaction its changes are committed and the header lock given
+    // up; the last one empties the cache and closes the file.
     void release();
 
-    // The header refresh that starts every operation; false for an unreadable or foreign header.
+    // The header refresh that starts every operation: takes the header lock and reads the header
+    // again when another process may have changed it (completing or giving up a commit it left
+    // unfinished). False for an unreadable or foreign header.
     bool refresh();
 
     // Fetches a page through the cache. The page stays valid while it is dirty, and a clean page
-    // until 19 other pages have been used after it.
-    CachedPage* page(int32_t address);
+    // until 19 other pages have been used after it. REQUIRES: the header lock (refresh).
+    CachedPage* page(int32_t address) { return cache_.fetch(address, false); }
     // Refresh, then the root page (made as a leaf with the lead record in a new file).
     CachedPage* root();
+    // REQUIRES: the header lock, writer mode.
     void markDirty(CachedPage* page);
     // Takes a page out of the cache (its cursors keep a copy of their key parts).
-    void dropPage(CachedPage* page);
-    // A new, empty page with the next temporary address, dirty.
+    void dropPage(CachedPage* page) { cache_.remove(page); }
+    // A new, empty page with the next temporary address, dirty. REQUIRES: the header lock,
+    // writer mode.
     CachedPage* newPage(uint8_t level);
 
-    // The next table or record number, in its stored byte order.
+    // The next table or record number, in its stored byte order. REQUIRES: writer mode.
     std::array<uint8_t, 4> issueNumber();
     void setLastNumber(const std::array<uint8_t, 4>& stored);
 
+    // Writes the update under way (both phases); 0 when there is none. A failure forgets it and
+    // answers the error. REQUIRES, with an update in progress: the header lock, writer mode.
     int commit();
+    // The first phase of a commit over several files: the shadow area and the switch. A failure
+    // forgets the update. REQUIRES: the header lock, writer mode.
     int commitPhase0();
+    // The second phase, after a successful first one. REQUIRES: the header lock.
     void commitPhase1();
-    // Declares the shadow area empty: the header at offset 0 is the current state.
-    void finish();
+    // Declares the shadow area empty: the header at offset 0 is the current state. REQUIRES:
+    // the header lock, writer mode.
+    void finish() { writer_.finish(); }
     // Forgets every change since the last commit.
     void abandon();
     // Cuts the file after the end of the page area.
     void truncate();
 
-    // Reader and writer modes and the header lock between processes.
-    int giveUpHeaderLock();
-    int toReaderMode();
-    int toWriterMode();
+    // Reader and writer modes and the header lock between processes. Neither writes anything:
+    // the update under way is committed (or abandoned) first.
+    // REQUIRES: no update in progress.
+    void giveUpHeaderLock();
+    // REQUIRES: no update in progress.
+    void toReaderMode();
+    // From reader mode the header lock is given up, to be taken again as a writer's at the next
+    // refresh. REQUIRES: no update in progress.
+    void toWriterMode();
 
     // Page placement (PageSpaceHost).
     FileHeader& header() override { return header_; }
@@ -101,19 +120,13 @@ class PhysicalFile : public PageSpaceHost {
     bool sharedForWriting() const { return sharedForWriting_; }
     bool othersReadOnly() const { return othersReadOnly_; }
     bool headerLockHeld() const { return headerLockHeld_; }
-    size_t dirtyCount() const { return dirtyCount_; }
-    size_t cleanCount() const { return clean_.size(); }
+    size_t dirtyCount() const { return cache_.dirtyCount(); }
     size_t users() const { return users_; }
     const std::string& path() const { return path_; }
     OsFile& os() { return os_; }
+    PageCache& cache() { return cache_; }
     // The redirections of an unfinished commit that this process reads through (reader mode).
-    const std::map<int64_t, int64_t>& redirections() const { return redirections_; }
-
-    // Drops every cached page, clean and dirty.
-    void dropCache();
-
-    // The cached page at an address, or null (no fetch, no trimming).
-    CachedPage* cached(int32_t address) const;
+    const Redirections& redirections() const { return writer_.redirections(); }
 
     ~PhysicalFile() override;
 
@@ -121,25 +134,9 @@ class PhysicalFile : public PageSpaceHost {
     explicit PhysicalFile(std::string path);
     int openOs(uint32_t accessMode, const std::string& owner);
     bool takeHeaderLock();
-    // The page at an address through the cache; `make` lets a temporary address that is not
-    // cached yet become a new, empty page.
-    CachedPage* fetch(int32_t address, bool make);
-    void loadPage(CachedPage* page);
-    void trimCleanList();
-    // What this file has in the page image cache is never answered again.
-    void forgetImages();
-    void removeFromCache(CachedPage* page);
-    void insertIntoTable(CachedPage* page);
-    void eraseFromTable(CachedPage* page);
-    bool walkShadowArea();
-    void copyBackShadowArea();
-    void writeHeader(const FileHeader& h, int64_t offset);
-    bool readHeaderAt(int64_t offset, FileHeader& into, bool exact);
     bool onlyZerosFrom(int64_t offset);
-    int claimNewFile();
     void makeRootIfNew();
 
-    size_t dirtyCount_ = 0;
     OsFile os_;
     std::string path_;
     std::string registryKey_;  // the canonical path it was registered under at open
@@ -149,21 +146,13 @@ class PhysicalFile : public PageSpaceHost {
     bool openSucceeded_ = false;
     bool updateInProgress_ = false;
     bool headerLockHeld_ = false;
-    bool headerOnDisk_ = false;  // false: the file holds no header yet (a new file)
-    int64_t shadowThreshold_ = 0;
     int32_t temporaryCounter_ = 0;
     FileHeader header_;
-    FileHeader committed_;     // the header as last loaded or committed: the state on disk
-    FileHeader walkedSwitch_;  // the switch header of the unfinished commit last walked
-    // Every cached page by address; the table grows with the pages held (a transaction may
-    // hold many thousands of dirty pages).
-    std::unordered_map<int32_t, CachedPage*> byAddress_;
-    uint64_t imageTag_ = image_cache::NewTag();  // this file's part of the page image cache
-    std::map<int64_t, int64_t> redirections_;  // home offset -> offset of its copy
-    uint32_t accessClock_ = 0;
-    std::list<CachedPage*> clean_;  // least recently used first
-    std::list<CachedPage*> dirty_;  // in the order the pages became dirty
+    // The writer is made before the cache, whose loads read through the writer's redirections;
+    // both only keep references at their making.
     PageSpace space_{*this};
+    CommitWriter writer_{os_, header_, cache_, space_};
+    PageCache cache_{*this, os_, header_, writer_.redirections()};
     size_t users_ = 0;
 };
 

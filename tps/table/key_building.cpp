@@ -314,7 +314,7 @@ int BuildKey(OpenFile& file, const KeyDescriptor& key, const RecordFilter* filte
         index = DynamicIndexFile(file, key);
         statistics = DynamicIndexStatistics(file, key);
     } else {
-        if (int error = file.physical->toWriterMode()) return error;
+        file.physical->toWriterMode();
         start = BuildMark(*statistics, key.number);
         if (start == 0) return 0;
         if (key.IsIndex()) {

@@ -158,7 +158,8 @@ class Target {
             file_ = nullptr;
             return error;
         }
-        return file_->toWriterMode();
+        file_->toWriterMode();
+        return 0;
     }
     PhysicalFile& file() { return *file_; }
     void done() { done_ = true; }
@@ -192,8 +193,8 @@ int CopyTableRecords(OpenFile& file, const std::string& sourcePath, const std::s
     if (result == 0) {
         PhysicalFile& in = *file.physical;
         if (rename) {
-            result = in.toWriterMode();
-            if (result == 0) DeleteTableName(in, source.table);
+            in.toWriterMode();
+            DeleteTableName(in, source.table);
         }
         if (result == 0) {
             if (rename && &in == &out) {
@@ -261,13 +262,10 @@ int RemoveTable(OpenFile& file, const TableSteps& steps) {
         return kFileNotFound;
     }
     if (HoldsOtherTable(physical, split.table)) {
-        result = physical.toWriterMode();
-        if (result == 0) {
-            DeleteTableName(physical, split.table);
-            DeleteTableRecords(physical, *table);
-        }
-        const int closed = steps.close(file);
-        return result != 0 ? result : closed;
+        physical.toWriterMode();
+        DeleteTableName(physical, split.table);
+        DeleteTableRecords(physical, *table);
+        return steps.close(file);
     }
     // The last table: the file goes, which it cannot while another instance uses it.
     const bool shared = physical.users() > 1;

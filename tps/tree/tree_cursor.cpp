@@ -2,10 +2,28 @@
 #include "tps/tree/tree_cursor.h"
 
 #include "tps/base/internal_error.h"
+#include "tps/page/page_cache.h"
 #include "tps/page/physical_file.h"
 #include "tps/tree/record_tree.h"
 
 namespace tps {
+namespace {
+
+// The cursors of a page that leaves its cache keep a copy of their key parts.
+class CursorDetacher final : public PageDropListener {
+  public:
+    void pageDropped(CachedPage& page) override { DetachCursors(page); }
+};
+
+// Installed as soon as cursors are linked in: without them no page has any.
+struct InstallDetacher {
+    InstallDetacher() {
+        static CursorDetacher detacher;
+        PageCache::SetDropListener(&detacher);
+    }
+} installDetacher;
+
+}  // namespace
 
 void TreeCursor::attach(CachedPage* page, RecordSet::Handle handle) {
     leavePage();
