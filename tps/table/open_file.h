@@ -47,7 +47,7 @@ enum class SetMode : uint32_t {
 
 class OpenFile {
 public:
-    explicit OpenFile(FileDeclaration& declaration) : declaration(&declaration) {}
+    explicit OpenFile(FileDeclaration& declared) : declaration(&declared) {}
     ~OpenFile();
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
