@@ -4,11 +4,12 @@
 
 #include "tps/declaration.h"
 #include "tps/dynamic_index.h"
+#include "tps/errors.h"
 #include "tps/file_declaration.h"
 #include "tps/file_naming.h"
 #include "tps/open_file.h"
 #include "tps/open_files.h"
-#include "tps/operation_table.h"
+#include "tps/state_flags.h"
 #include "tps/operations.h"
 #include "tps/physical_file.h"
 #include "tps/statistics.h"
@@ -90,7 +91,9 @@ const KeyDescriptor* OpenFile::keyFor(const void* keyDeclaration) const {
 }
 
 OpenFile::~OpenFile() {
-    CloseStep(*this);
+    // The state goes without a caller to tell; a program that wants the close step's error
+    // closes the file with CLOSE first.
+    static_cast<void>(CloseStep(*this));
     UnregisterOpenFile(this);
     ForgetThreadInstance(*this);
 }
@@ -141,11 +144,14 @@ int CloseStep(OpenFile& file) {
     return result;
 }
 
-int OpenOperation(OpenFile& file, OperationCall& call) {
+namespace run {
+
+int Open(OpenFile& file, OperationCall& call) {
     uint32_t accessMode = static_cast<uint32_t>(call.number(0));
-    int error = file.descriptors.name.empty() ? 45 : OpenStep(file, accessMode, false);
+    int error = file.descriptors.name.empty() ? kInvalidFilename : OpenStep(file, accessMode, false);
     if (error != 0) {
-        CloseStep(file);
+        // The open step's error is the result; closing what it opened can add nothing to it.
+        static_cast<void>(CloseStep(file));
         file.postFlags |= post::kDiscard;
         return error;
     }
@@ -165,19 +171,21 @@ int OpenOperation(OpenFile& file, OperationCall& call) {
     return 0;
 }
 
-int CreateOperation(OpenFile& file, OperationCall&) {
-    if (!file.descriptors.CreateAllowed()) return 54;
-    int error = file.descriptors.name.empty() ? 45 : OpenStep(file, kCreateAccess, true);
+int Create(OpenFile& file, OperationCall&) {
+    if (!file.descriptors.CreateAllowed()) return kNoCreateAttribute;
+    int error = file.descriptors.name.empty() ? kInvalidFilename : OpenStep(file, kCreateAccess, true);
     // A table half made is not kept.
     if (error != 0 && file.physical != nullptr) file.physical->abandon();
     int closed = CloseStep(file);
     return error != 0 ? error : closed;
 }
 
-int CloseOperation(OpenFile& file) {
+int Close(OpenFile& file, OperationCall&) {
     int result = CloseStep(file);
     UnregisterOpenFile(&file);
     return result;
 }
+
+}  // namespace run
 
 }  // namespace tps

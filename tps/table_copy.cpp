@@ -214,7 +214,7 @@ int CopyTableRecords(OpenFile& file, const std::string& sourcePath, const std::s
         if (result != 0 && file.physical != nullptr) file.physical->abandon();
     }
     if (result != 0) {
-        CloseStep(file);
+        static_cast<void>(CloseStep(file));  // the first error is the result
         return result;
     }
     target.done();
@@ -258,13 +258,13 @@ int RemoveTable(OpenFile& file) {
     if (int error = CompleteFileName(split.file, path)) return error;
     int result = OpenStep(file, kSourceAccess, false);
     if (result != 0 && result != kInvalidRecordDeclaration) {
-        CloseStep(file);
+        static_cast<void>(CloseStep(file));  // the open step's error is the result
         return result;
     }
     PhysicalFile& physical = *file.physical;
     const std::optional<TableNumber> table = LookUpTable(physical, split.table);
     if (!table) {
-        CloseStep(file);
+        static_cast<void>(CloseStep(file));  // nothing was changed; not found is the result
         return kFileNotFound;
     }
     if (HoldsOtherTable(physical, split.table)) {

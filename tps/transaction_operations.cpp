@@ -1,7 +1,7 @@
 // LOGOUT, COMMIT and ROLLBACK of one file: the engine's side of the runtime's transactions.
 #include "tps/errors.h"
 #include "tps/open_file.h"
-#include "tps/operation_table.h"
+#include "tps/state_flags.h"
 #include "tps/operations.h"
 #include "tps/physical_file.h"
 #include "tps/transaction_list.h"
@@ -12,7 +12,7 @@ namespace {
 // Puts the file into the transaction list and begins its update: writer mode, with the update
 // lock taken now and kept (the after-operation step leaves it alone from here) until COMMIT or
 // ROLLBACK gives it up.
-int Logout(OpenFile& file) {
+int BeginUpdate(OpenFile& file) {
     PhysicalFile& physical = *file.physical;
     if (int error = physical.toWriterMode()) return error;
     if (!physical.refresh()) {
@@ -27,7 +27,7 @@ int Logout(OpenFile& file) {
 // The first COMMIT of a transaction writes every file of the list; each file's own COMMIT then
 // gives up its header lock. A failed commit ends the transaction too (rolled back), so the file
 // leaves it either way.
-int Commit(OpenFile& file) {
+int CommitList(OpenFile& file) {
     int error = CommitTransactionList();
     file.stateFlags &= ~state::kInTransaction;
     int given = file.physical->toReaderMode();
@@ -35,7 +35,7 @@ int Commit(OpenFile& file) {
 }
 
 // Drops the changes of every file of the list; the record buffer is left as it is.
-int Rollback(OpenFile& file) {
+int RollbackList(OpenFile& file) {
     RollbackTransactionList();
     file.stateFlags &= ~state::kInTransaction;
     return file.physical->toReaderMode();
@@ -43,18 +43,22 @@ int Rollback(OpenFile& file) {
 
 }  // namespace
 
-int TransactionOperation(OpenFile& file, OperationCall& call) {
+namespace run {
+
+int Logout(OpenFile& file, OperationCall&) {
     if (file.physical == nullptr) return kFileNotOpen;
-    switch (call.code) {
-        case op::kLogout:
-            return Logout(file);
-        case op::kCommit:
-            return Commit(file);
-        case op::kRollback:
-            return Rollback(file);
-        default:
-            return kUnsupportedFileDriverFunction;
-    }
+    return BeginUpdate(file);
 }
 
+int Commit(OpenFile& file, OperationCall&) {
+    if (file.physical == nullptr) return kFileNotOpen;
+    return CommitList(file);
+}
+
+int Rollback(OpenFile& file, OperationCall&) {
+    if (file.physical == nullptr) return kFileNotOpen;
+    return RollbackList(file);
+}
+
+}  // namespace run
 }  // namespace tps
