@@ -13,12 +13,12 @@
 #include "tps/maintain_keys.h"
 #include "tps/memo_store.h"
 #include "tps/open_file.h"
-#include "tps/state_flags.h"
 #include "tps/operations.h"
 #include "tps/physical_file.h"
 #include "tps/record_conversion.h"
 #include "tps/record_reader.h"
 #include "tps/record_tree.h"
+#include "tps/state_flags.h"
 #include "tps/statistics.h"
 #include "tps/transaction_list.h"
 
@@ -247,7 +247,8 @@ int DeleteRecord(OpenFile& file) {
     tree::remove(physical, key.Key());
 
     const std::span<const uint8_t> old = file.snapshot;
-    MaintainKeys(*file.keys, std::nullopt, old, number, false, KeyCount(file));
+    // Without a new value no key can be duplicated: removing entries always succeeds.
+    static_cast<void>(MaintainKeys(*file.keys, std::nullopt, old, number, false, KeyCount(file)));
     AddToCount(*file.keys, kStatisticsOfData, -1);
     if (!file.descriptors.memos.empty()) DeleteMemos(file, number);
 

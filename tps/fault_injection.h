@@ -73,7 +73,7 @@ void InstallLockFaultHook(LockFaultHook hook);
 void RemoveLockFaultHook();
 
 // Called by the file layer before each lock request: the hook's answer, or 0 without one.
-int ConsultLockFaultHook(std::string_view path, int64_t offset, int64_t length);
+[[nodiscard]] int ConsultLockFaultHook(std::string_view path, int64_t offset, int64_t length);
 
 // A hook for tests that records every transfer and applies planned faults. It installs itself
 // when made and removes the hook when destroyed; one at a time.

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "runtime/char_tables.h"
+#include "tps/errors.h"
 #include "tps/os_error.h"
 
 namespace tps {
@@ -29,14 +30,13 @@ SplitFileName SplitTableName(const std::string& name) {
 int CompleteFileName(const std::string& file, std::string& fullPath) {
     std::string name = file;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    if (name.empty()) return 45;
+    if (name.empty()) return kInvalidFilename;
     for (char& c : name) {
         if (c == '\\') c = '/';
     }
-    std::string base = name.substr(name.find_last_of('/') == std::string::npos
-                                       ? 0
-                                       : name.find_last_of('/') + 1);
-    if (base.empty()) return 45;
+    std::string base =
+        name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+    if (base.empty()) return kInvalidFilename;
     if (base.back() == '.') {
         name.pop_back();  // "NAME." means no extension
     } else if (base.find('.') == std::string::npos) {
@@ -49,7 +49,7 @@ int CompleteFileName(const std::string& file, std::string& fullPath) {
         path = std::filesystem::path(cwd) / path;
     }
     fullPath = path.lexically_normal().string();
-    if (fullPath.size() > kMaxPathLength) return 45;
+    if (fullPath.size() > kMaxPathLength) return kInvalidFilename;
     return 0;
 }
 

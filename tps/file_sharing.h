@@ -35,10 +35,10 @@ std::optional<OpenMode> DecodeAccessCode(uint32_t access);
 // 0, or 5 (Access Denied) when an existing open denies an access asked for or has an access that
 // the new open denies, or another system error number. `writable` tells whether `fd` was opened
 // with write access (exclusive locks need it). The locks go when `fd` is closed.
-int RegisterOpen(int fd, const OpenMode& mode, bool writable);
+[[nodiscard]] int RegisterOpen(int fd, const OpenMode& mode, bool writable);
 
 // For deleting a file through `fd`: holds the "opening" byte and answers 5 when the file is
 // open anywhere, else 0 (keep `fd` open until the file is gone, so no open can slip in).
-int ClaimForRemoval(int fd, bool writable);
+[[nodiscard]] int ClaimForRemoval(int fd, bool writable);
 
 }  // namespace tps

@@ -9,9 +9,9 @@
 #include "tps/file_naming.h"
 #include "tps/open_file.h"
 #include "tps/open_files.h"
-#include "tps/state_flags.h"
 #include "tps/operations.h"
 #include "tps/physical_file.h"
+#include "tps/state_flags.h"
 #include "tps/statistics.h"
 #include "tps/table_definition.h"
 #include "tps/thread_end.h"
@@ -33,8 +33,8 @@ int OpenStep(OpenFile& file, uint32_t accessMode, bool create) {
 
     file.readFlags |= read_flag::kPhysicallyOpen;
     if (create) accessMode |= access::kCreate;
-    if (int error = PhysicalFile::Open(fullPath, accessMode, file.descriptors.owner,
-                                       file.physical)) {
+    if (int error =
+            PhysicalFile::Open(fullPath, accessMode, file.descriptors.owner, file.physical)) {
         file.readFlags &= ~read_flag::kPhysicallyOpen;
         file.physical = nullptr;
         return error;
@@ -61,11 +61,11 @@ int OpenStep(OpenFile& file, uint32_t accessMode, bool create) {
         if (int error = WriteTableName(physical, split.table, *table)) return error;
         if (int error = WriteDefinition(physical, *table, file.descriptors)) return error;
     } else {
-        if (!table) return 2;
+        if (!table) return kFileNotFound;
         // The definition is compared first: a table that is not this declaration's must not
         // gain statistics records for keys it does not have.
         if (CompareDefinition(physical, *table, file.descriptors) == kDefinitionStructural) {
-            return 47;
+            return kInvalidRecordDeclaration;
         }
         // Statistics records that went missing are made again when the file may be written.
         if ((accessMode & 0x03) != 0) {
@@ -148,7 +148,8 @@ namespace run {
 
 int Open(OpenFile& file, OperationCall& call) {
     uint32_t accessMode = static_cast<uint32_t>(call.number(0));
-    int error = file.descriptors.name.empty() ? kInvalidFilename : OpenStep(file, accessMode, false);
+    int error =
+        file.descriptors.name.empty() ? kInvalidFilename : OpenStep(file, accessMode, false);
     if (error != 0) {
         // The open step's error is the result; closing what it opened can add nothing to it.
         static_cast<void>(CloseStep(file));
@@ -173,7 +174,8 @@ int Open(OpenFile& file, OperationCall& call) {
 
 int Create(OpenFile& file, OperationCall&) {
     if (!file.descriptors.CreateAllowed()) return kNoCreateAttribute;
-    int error = file.descriptors.name.empty() ? kInvalidFilename : OpenStep(file, kCreateAccess, true);
+    int error =
+        file.descriptors.name.empty() ? kInvalidFilename : OpenStep(file, kCreateAccess, true);
     // A table half made is not kept.
     if (error != 0 && file.physical != nullptr) file.physical->abandon();
     int closed = CloseStep(file);

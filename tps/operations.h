@@ -4,8 +4,9 @@
 //
 // Every function here runs inside an engine operation. REQUIRES for all of them: the calling
 // thread holds the run token, an OperationScope is alive, and the physical file of `file` (if
-// it has one) is claimed for this thread. None of them holds the header lock on entry; each
-// gives up what it takes unless its comment says otherwise.
+// it has one) is claimed for this thread. The header lock may be held on entry (inside a
+// transaction, and during a short streaming run); a handler may take it by going to writer
+// mode and leave it held: AfterOperation commits and gives it up outside those two cases.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "tps/errors.h"
 #include "tps/file_locks.h"
 #include "tps/internal_error.h"
 #include "tps/operation_claim.h"
@@ -130,7 +131,7 @@ int PhysicalFile::openOs(uint32_t accessMode, const std::string& owner) {
         if (headerLockHeld_) giveUpHeaderLock();
         os_.close();
         header_.clear();
-        return 36;
+        return kInvalidDataFile;
     }
     openSucceeded_ = true;
     return 0;
@@ -249,7 +250,8 @@ bool PhysicalFile::refresh() {
             if (!readerMode_) finish();
         } else if (!readerMode_) {
             dropCache();
-            if (othersReadOnly_) Lock(os_, 0, false, true);
+            // Waits until granted; an error of the file itself shows in the writes that follow.
+            if (othersReadOnly_) static_cast<void>(Lock(os_, 0, false, true));
             copyBackShadowArea();
             redirections_.clear();
             finish();
@@ -346,7 +348,9 @@ void PhysicalFile::dropCache() {
     while (!clean_.empty()) removeFromCache(clean_.front());
 }
 
-void PhysicalFile::forgetImages() { imageTag_ = image_cache::NewTag(); }
+void PhysicalFile::forgetImages() {
+    imageTag_ = image_cache::NewTag();
+}
 
 void PhysicalFile::trimCleanList() {
     while (clean_.size() >= kCleanKeep) {
@@ -657,7 +661,8 @@ int PhysicalFile::claimNewFile() {
 }
 
 void PhysicalFile::commitPhase1() {
-    if (othersReadOnly_) Lock(os_, 0, false, true);
+    // Waits until granted; an error of the file itself shows in the writes that follow.
+    if (othersReadOnly_) static_cast<void>(Lock(os_, 0, false, true));
     while (!dirty_.empty()) {
         CachedPage* p = dirty_.front();
         image_cache::Erase(imageTag_, p->address);
