@@ -19,6 +19,7 @@
 #include "bench/browse_runs.h"
 #include "runtime/bindings.h"
 #include "runtime/error_state.h"
+#include "runtime/run_token.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/entry/file_statements.h"
 #include "tps/entry/operation_table.h"
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
         bench::BrowseUsage(argv[0], defaults, "action", "default: a new temporary one");
         return 2;
     }
+    // The browse runs on this thread, holding the run token as a procedure thread does.
+    rt::RunTokenHolder token;
     const std::string dir = bench::WorkDirectory("browse_bench", options.dir, options.keep);
     std::printf("Browse benchmark in %s\n", dir.c_str());
     for (std::size_t songs : options.sizes) {

@@ -12,6 +12,7 @@
 #include "app/catalog_declaration.h"
 #include "bench/bench_support.h"
 #include "runtime/error_state.h"
+#include "runtime/run_token.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/entry/file_statements.h"
 #include "tps/entry/operation_table.h"
@@ -70,6 +71,7 @@ inline void FillSong(CatalogRecord& record, std::size_t i) {
 // Makes CANTABOX.TPS in the current directory with `songs` songs: appends in transactions of
 // 10,000, then BUILD of each key. Answers the seconds it took.
 inline double MakeCatalog(std::size_t songs) {
+    rt::RunTokenHolder token;  // engine calls run holding the run token, as on a procedure thread
     const auto start = Clock::now();
     CatalogDeclaration& c = Catalog();
     f::Create(c.file());
@@ -102,6 +104,7 @@ inline double MakeCatalog(std::size_t songs) {
 
 // The catalog in the current directory holds `songs` songs (an existing one is used again).
 inline bool HasCatalog(std::size_t songs) {
+    rt::RunTokenHolder token;  // engine calls run holding the run token, as on a procedure thread
     if (!std::filesystem::exists("CANTABOX.TPS")) return false;
     CatalogDeclaration& c = Catalog();
     f::Open(c.file(), tps::files::kReadOnlyDenyNone);

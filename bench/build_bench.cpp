@@ -16,6 +16,7 @@
 
 #include "bench/bench_support.h"
 #include "runtime/error_state.h"
+#include "runtime/run_token.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/os/fault_file_system.h"
 #include "tps/table/file_declaration.h"
@@ -172,6 +173,7 @@ void InChild(Work work) {
 }
 
 void Append(const std::string& path, size_t records) {
+    rt::RunTokenHolder token;  // engine calls run holding the run token, as on a procedure thread
     Catalog c(path);
     f::Create(c.declaration);
     Check("CREATE");
@@ -199,6 +201,7 @@ void Append(const std::string& path, size_t records) {
 }
 
 void Build(const std::string& path, int k, size_t records) {
+    rt::RunTokenHolder token;  // engine calls run holding the run token, as on a procedure thread
     tps::FaultFileSystem counting;  // counts the build's flushes
     tps::ScopedFileSystem useCounting(counting);
     Catalog c(path);

@@ -22,6 +22,7 @@
 #include "app/catalog_declaration.h"
 #include "bench/bench_support.h"
 #include "runtime/error_state.h"
+#include "runtime/run_token.h"
 #include "tps/entry/file_statements.h"
 #include "tps/entry/transaction_statements.h"
 
@@ -295,6 +296,7 @@ void FillEngine(cantabox::CatalogDeclaration& c, const Song& s) {
 // Every workload in one process, in order, as the catalog application does it: the thread's
 // catalog declaration, its record buffer and Notes memo.
 Result RunEngine(const std::vector<Song>& songs, const Sizes& z, const Plan& p) {
+    rt::RunTokenHolder token;  // engine calls run holding the run token, as on a procedure thread
     Result res;
     cantabox::CatalogDeclaration& c = cantabox::Catalog();
     tps::FileDeclaration& file = c.file();

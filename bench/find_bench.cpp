@@ -24,6 +24,7 @@
 #include "bench/browse_runs.h"
 #include "runtime/bindings.h"
 #include "runtime/error_state.h"
+#include "runtime/run_token.h"
 
 namespace {
 
@@ -131,6 +132,8 @@ int main(int argc, char** argv) {
         bench::BrowseUsage(argv[0], defaults, "find", "browse_bench makes the same ones");
         return 2;
     }
+    // The browse runs on this thread, holding the run token as a procedure thread does.
+    rt::RunTokenHolder token;
     const std::string dir = bench::WorkDirectory("find_bench", options.dir, options.keep);
     std::printf("Find benchmark in %s (times in ms)\n", dir.c_str());
     for (std::size_t songs : options.sizes) {

@@ -22,6 +22,7 @@
 #include "runtime/error_state.h"
 #include "runtime/qt/qt_runtime.h"
 #include "runtime/report.h"
+#include "runtime/run_token.h"
 #include "runtime/threads.h"
 #include "runtime/view.h"
 #include "runtime/window.h"
@@ -72,6 +73,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
 
 // Songs whose artists spread over the alphabet, as a catalog's do.
 void MakeCatalog(int songs) {
+    rt::RunTokenHolder token;  // engine calls run holding the run token, as on a procedure thread
     cantabox::CatalogDeclaration catalog;
     tps::files::Create(catalog.file());
     tps::files::Open(catalog.file(), 0x42);
@@ -109,6 +111,7 @@ double Percentile(std::vector<double> v, double p) {
 // One timer event's work, `events` times over: 25 records read through the view and printed
 // (field band and notes band) into the artist report's pages.
 void TimeTimerEvents(int events) {
+    rt::RunTokenHolder token;  // engine calls run holding the run token, as on a procedure thread
     cantabox::CatalogDeclaration catalog;
     tps::files::Open(catalog.file(), 0x42);
     std::uint8_t* r = catalog.record().data();

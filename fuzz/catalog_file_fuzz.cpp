@@ -12,6 +12,7 @@
 #include "fuzz/fuzz_support.h"
 #include "runtime/error_state.h"
 #include "runtime/fatal.h"
+#include "runtime/run_token.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/entry/file_statements.h"
 #include "tps/table/open_file.h"
@@ -86,6 +87,8 @@ extern "C" const char* __ubsan_default_options() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The engine runs holding the run token, as on a procedure thread of the program.
+    rt::RunTokenHolder token;
     Setup();
     WriteInput(data, size);
     cantabox::CatalogDeclaration& catalog = cantabox::Catalog();

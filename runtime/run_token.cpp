@@ -89,4 +89,12 @@ RunTokenReleaser::~RunTokenReleaser() {
     if (held_) AcquireRunToken();
 }
 
+RunTokenHolder::RunTokenHolder() : taken_(!tHolds) {
+    if (taken_) AcquireRunToken();
+}
+
+RunTokenHolder::~RunTokenHolder() {
+    if (taken_) ReleaseRunToken();
+}
+
 }  // namespace rt

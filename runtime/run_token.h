@@ -33,6 +33,20 @@ class RunTokenReleaser {
     bool held_;
 };
 
+// Takes the token for the lifetime of the object when the thread does not hold it, and gives
+// it back at the end: for code that runs program or engine code on a thread of its own (a tool,
+// a benchmark, a test) as a procedure thread would. A thread that holds it already keeps it.
+class RunTokenHolder {
+  public:
+    RunTokenHolder();
+    ~RunTokenHolder();
+    RunTokenHolder(const RunTokenHolder&) = delete;
+    RunTokenHolder& operator=(const RunTokenHolder&) = delete;
+
+  private:
+    bool taken_;
+};
+
 // What a watch installed on the token is told, on the thread concerned: before it waits for
 // the token, once it holds it, and just before it gives it up.
 enum class RunTokenMoment { kWanted, kTaken, kGiven };

@@ -54,7 +54,8 @@ TEST_F(CatalogUseTest, RequestAndResponseArePerThreadAndTakenOnceAtEntry) {
                   seen.set_value({cantabox::CallRequest, cantabox::CallResponse});
               }),
               0);
-    EXPECT_EQ(seen.get_future().get(), std::make_pair(0, 0));  // a new thread has no request
+    std::future<std::pair<int, int>> seenF = seen.get_future();
+    EXPECT_EQ(Await(seenF), std::make_pair(0, 0));  // a new thread has no request
     rt::WaitForAllThreads();
 
     EXPECT_EQ(cantabox::TakeCallRequest(), cantabox::RequestChange);
@@ -137,8 +138,9 @@ TEST_F(CatalogUseTest, EachThreadOpensAndClosesItsOwnInstance) {
                   bReport.set_value(r);
               }),
               0);
-    EXPECT_EQ(aReport.get_future().get(), "count=1 after=0 error=37");
-    EXPECT_EQ(bReport.get_future().get(), "count=1 records=0 error=0");
+    std::future<std::string> aReportF = aReport.get_future(), bReportF = bReport.get_future();
+    EXPECT_EQ(Await(aReportF), "count=1 after=0 error=37");
+    EXPECT_EQ(Await(bReportF), "count=1 records=0 error=0");
     rt::WaitForAllThreads();
     EXPECT_EQ(cantabox::CatalogUseCount, 0);  // the test's own thread never counted in
 }

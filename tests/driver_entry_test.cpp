@@ -7,11 +7,14 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "runtime/error_state.h"
+#include "runtime/run_token.h"
 #include "runtime/value_stack.h"
 #include "tests/helpers/temp_dir.h"
 #include "tps/os/control_file_name.h"
+#include "tps/base/errors.h"
 #include "tps/entry/file_statements.h"
 #include "tps/table/open_file.h"
 #include "tps/entry/operation_table.h"
@@ -66,6 +69,34 @@ class DriverEntryTest : public ::testing::Test {
     testing_support::TempDir dir_;
     char saved_[4096];
 };
+
+// The entry checks that its caller holds the run token: a thread that gave it up, and a thread
+// that never took it, end the program with a fatal report before the engine does anything.
+TEST(DriverEntryDeathTest, EnteringWithoutTheRunTokenIsFatal) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the run-token check is made in debug builds (the sanitizer build runs it)";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::function<void(Table&)> callers[] = {
+        [](Table& t) {
+            rt::ReleaseRunToken();
+            DriverEntry(op::kName, t.declaration, nullptr);
+        },
+        [](Table& t) {
+            std::thread other([&] { DriverEntry(op::kRecordsFile, t.declaration, nullptr); });
+            other.join();
+        },
+    };
+    for (const auto& call : callers) {
+        Table t("CAT");
+        EXPECT_EXIT(call(t), ::testing::ExitedWithCode(2),
+                    "the engine was entered without the run token");
+    }
+    // With the token the same call goes through.
+    Table t("CAT");
+    EXPECT_EQ(DriverEntry(op::kRecordsFile, t.declaration, nullptr), 0u);
+    EXPECT_EQ(rt::ErrorCode(), kFileNotOpen);
+}
 
 TEST_F(DriverEntryTest, CreateOpenNameRecordsClose) {
     Table t("CAT");

@@ -192,7 +192,7 @@ TEST_F(FileLocksTest, BadRangesAndClosedFilesAnswerErrors) {
 }
 
 TEST_F(FileLocksTest, InternalErrors) {
-    EXPECT_INTERNAL_ERROR(tps::Lock(a, 5, true, false), 2327);
+    EXPECT_INTERNAL_ERROR(static_cast<void>(tps::Lock(a, 5, true, false)), 2327);
     EXPECT_INTERNAL_ERROR(tps::Unlock(a, 5, true), 2351);
     EXPECT_INTERNAL_ERROR(tps::Unlock(a, 5, false), 2360);
     EXPECT_INTERNAL_ERROR(tps::Unlock(a, 0, false), 2360);

@@ -65,7 +65,12 @@ class LockOperationTest : public ::testing::Test {
             rt::ReleaseRunToken();
             return error;
         });
-        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        bool ended = false;
+        {
+            rt::RunTokenReleaser waiting;
+            ended = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        }
+        if (!ended) {
             ADD_FAILURE() << "LOCK keeps retrying: the program ends here";
             std::fflush(stdout);
             std::_Exit(1);

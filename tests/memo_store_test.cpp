@@ -566,7 +566,7 @@ TEST_F(MemoStoreTest, StepsOnAClosedFileDoNothing) {
     MemoTable t("NOTES", 0, {kNotes});
     OpenFile& file = Opened(t);
     SetText(t.memos[0], "kept");
-    CloseStep(file);
+    ASSERT_EQ(CloseStep(file), 0);
     WriteMemos(file, kRecord);
     ReadMemos(file, kRecord);
     RewriteMemos(file, kRecord);

@@ -85,7 +85,6 @@ TEST_F(HoldTest, RefusedNextLeavesTheCursor) {
 // A read under HOLD without seconds waits for another thread's instance to let go; it gives
 // up the run token while it waits, so that the holder's thread can run.
 TEST_F(HoldTest, WaitWithoutLimitEndsWhenTheHolderReleases) {
-    rt::AcquireRunToken();
     Call(cat_, op::kHold);
     Call(cat_, op::kGetPointer, {DriverArgument{number(1)}});
     ASSERT_TRUE(held(cat_));
@@ -105,8 +104,10 @@ TEST_F(HoldTest, WaitWithoutLimitEndsWhenTheHolderReleases) {
     // The reader holds the token except in its pauses: it is waiting for the record.
     EXPECT_FALSE(done);
     Call(cat_, op::kRelease);
-    rt::ReleaseRunToken();
-    reader.join();
+    {
+        rt::RunTokenReleaser waiting;
+        reader.join();
+    }
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(held(other_));
 }

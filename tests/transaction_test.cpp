@@ -50,7 +50,6 @@ TEST_F(TransactionTest, ChangesThroughAnotherInstanceWaitForTheTransaction) {
     Make(mine);
     f::Open(other.declaration);
     ASSERT_EQ(rt::ErrorCode(), 0);
-    rt::AcquireRunToken();
     f::Logout(2, {&mine.declaration});
     ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
 
@@ -81,7 +80,6 @@ TEST_F(TransactionTest, ChangesThroughAnotherInstanceWaitForTheTransaction) {
     }
     EXPECT_EQ(workerError, 0);
     EXPECT_EQ(f::Records(mine.declaration), 1u);  // the other thread's record, not the rolled back
-    rt::ReleaseRunToken();
     f::Close(other.declaration);
     f::Close(mine.declaration);
 }
@@ -139,7 +137,12 @@ TEST_F(TransactionTest, AThreadThatEndsInsideItsTransactionHasItRolledBack) {
         rt::ReleaseRunToken();
         return seen;
     });
-    if (other.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    bool ended = false;
+    {
+        rt::RunTokenReleaser waiting;
+        ended = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    }
+    if (!ended) {
         ADD_FAILURE()
             << "the other thread's ADD waits for a transaction that ended with its thread";
         std::fflush(stdout);

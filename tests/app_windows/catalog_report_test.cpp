@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/catalog_reports.h"
+#include "runtime/run_token.h"
 #include "runtime/window.h"
 #include "tests/app_windows/support/report_fixture.h"
 
@@ -110,6 +111,7 @@ TEST_F(CatalogReportTest, CancelDuringTheLayoutShowsNoPreviewAndClosesTheFile) {
     EXPECT_TRUE(boxes().shown().empty());
     ExpectNothingLeft();
     // No instance of the catalog is left open: it opens denying all others.
+    rt::RunTokenHolder token;  // the test's own engine calls, on the GUI thread
     cantabox::CatalogDeclaration alone;
     tps::files::Open(alone.file(), 0x12);
     EXPECT_EQ(rt::ErrorCode(), 0);

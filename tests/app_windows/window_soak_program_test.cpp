@@ -34,6 +34,7 @@
 
 #include "app/catalog_declaration.h"
 #include "runtime/error_state.h"
+#include "runtime/run_token.h"
 #include "runtime/watchdog/watchdog.h"
 #include "tests/app_windows/soak/soak_copy.h"
 #include "tests/app_windows/soak/soak_replay.h"
@@ -120,6 +121,7 @@ class WindowSoak : public ::testing::Test {
         const auto previous = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
         {
+            rt::RunTokenHolder token;  // the GUI thread holds none
             cantabox::CatalogDeclaration catalog;
             tps::files::Create(catalog.file());
             ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();
@@ -432,6 +434,7 @@ class WindowSoak : public ::testing::Test {
     void CheckFile(const std::vector<soak::Write>& committed,
                    const std::vector<soak::Write>& pending) {
         {
+            rt::RunTokenHolder token;  // the GUI thread holds none
             testing_support::StationCatalog c(path_);
             tps::files::Open(c.declaration, tps::files::kReadOnlyDenyNone);
             ASSERT_EQ(rt::ErrorCode(), 0) << rt::ErrorText();

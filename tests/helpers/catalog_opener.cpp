@@ -13,12 +13,15 @@
 #include "runtime/bindings.h"
 #include "runtime/error_state.h"
 #include "runtime/fatal.h"
+#include "runtime/run_token.h"
 #include "tps/entry/file_statements.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || ::chdir(argv[1]) != 0) return 99;
     const char* mode = argc > 2 ? argv[2] : "";
     if (std::strcmp(mode, "vanish") == 0 && ::rmdir(argv[1]) != 0) return 98;
+    // The procedure runs holding the run token, as on a thread of the program.
+    rt::RunTokenHolder token;
     rt::AddExitProcedure([] { std::printf("exit procedures ran\n"); });
     rt::BindScope scope;
     cantabox::OpenCatalogForProcedure();

@@ -7,12 +7,14 @@
 #include <string>
 
 #include "runtime/error_state.h"
+#include "runtime/run_token.h"
 #include "tests/support/test_table.h"
 #include "tps/entry/file_statements.h"
 
 namespace testing_support {
 
 inline void WriteOtherLayoutCatalog(const std::string& path) {
+    rt::RunTokenHolder token;  // as a procedure thread holds it
     TableShape shape;
     shape.fieldTable = SongFields();
     shape.recordLength = 74;

@@ -17,6 +17,7 @@
 
 #include "runtime/error_state.h"
 #include "runtime/fatal.h"
+#include "runtime/run_token.h"
 #include "tests/helpers/station_catalog.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/entry/file_statements.h"
@@ -467,6 +468,8 @@ int main() {
         Answer("fatal " + text);
         std::_Exit(2);
     });
+    // The station runs engine code as a procedure thread does: holding the run token.
+    rt::RunTokenHolder token;
     Catalog instances[kInstances];
     Catalog* c = &instances[0];
     std::string line;

@@ -12,6 +12,7 @@
 
 #include "runtime/error_state.h"
 #include "runtime/fatal.h"
+#include "runtime/run_token.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/entry/file_statements.h"
 #include "tps/table/open_file.h"
@@ -107,6 +108,8 @@ int main() {
         Answer("fatal " + text);
         std::_Exit(2);
     });
+    // The station runs engine code as a procedure thread does: holding the run token.
+    rt::RunTokenHolder token;
     namespace f = tps::files;
     Table slots[2];
     tables = slots;

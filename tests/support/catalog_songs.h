@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/error_state.h"
+#include "runtime/run_token.h"
 #include "tests/helpers/station_catalog.h"
 #include "tps/entry/file_statements.h"
 #include "tps/entry/transaction_statements.h"
@@ -17,6 +18,7 @@ namespace testing_support {
 
 // Every song of the file at `path` in Artist order; `error` gets the first error (0: none).
 inline std::vector<Song> SongsInFile(const std::string& path, int* error = nullptr) {
+    rt::RunTokenHolder token;  // the GUI thread of a window test holds none
     StationCatalog c(path);
     std::vector<Song> songs;
     tps::files::Open(c.declaration, tps::files::kReadOnlyDenyNone);
@@ -36,6 +38,7 @@ inline std::vector<Song> SongsInFile(const std::string& path, int* error = nullp
 
 // Adds the songs to the file at `path`; answers the first error (0: none).
 inline int AddSongs(const std::string& path, const std::vector<Song>& songs) {
+    rt::RunTokenHolder token;  // the GUI thread of a window test holds none
     StationCatalog c(path);
     tps::files::Open(c.declaration);
     if (rt::ErrorCode() != 0) return rt::ErrorCode();
@@ -52,6 +55,7 @@ inline int AddSongs(const std::string& path, const std::vector<Song>& songs) {
 // Adds the songs to the file at `path` in one transaction, making the file first where there is
 // none; fails the test at the first error.
 inline void AddSongsInOneTransaction(const std::string& path, const std::vector<Song>& songs) {
+    rt::RunTokenHolder token;  // the GUI thread of a window test holds none
     StationCatalog c(path);
     tps::files::Open(c.declaration);
     if (rt::ErrorCode() == 2) {

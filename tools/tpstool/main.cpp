@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/run_token.h"
 #include "tools/tpstool/commands.h"
 #include "tools/tpstool/owner.h"
 #include "tools/tpstool/tool.h"
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
         return WithOutputChecked(tpstool::kExitDone);
     }
     tpstool::InstallFatalReport();
+    // The tool runs the engine on this one thread, which holds the run token as a procedure
+    // thread of the program does; the token goes with the process.
+    rt::AcquireRunToken();
     const tpstool::CommandArguments args(argv + 2, argv + argc);
     for (const Command& c : kCommands)
         if (name == c.name) return WithOutputChecked(c.run(args));

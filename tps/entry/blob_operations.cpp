@@ -10,7 +10,6 @@
 #include "tps/base/errors.h"
 #include "tps/table/open_file.h"
 #include "tps/entry/open_files.h"
-#include "tps/entry/operation_table.h"
 #include "tps/entry/operations.h"
 
 namespace tps {
@@ -120,7 +119,7 @@ int WriteSlice(MemoDescriptor& blob, OperationCall& call) {
     if (end > blob.blobSize) {
         if (int error = MakeBlobSize(blob, end)) return error;
     }
-    const std::string value = call.texts.empty() ? std::string() : call.texts[0];
+    const std::string& value = call.text(0);
     uint8_t* target = blob.blobData.data() + first;
     size_t copied = static_cast<size_t>(std::min<uint64_t>(value.size(), length));
     std::memcpy(target, value.data(), copied);
@@ -131,8 +130,8 @@ int WriteSlice(MemoDescriptor& blob, OperationCall& call) {
 // 78: 31929 makes the blob that size; 31894 with 0 frees it, with the handle of a blob's memory
 // copies that blob; other properties do nothing.
 int SetProperty(OpenFile& file, MemoDescriptor& blob, OperationCall& call) {
-    uint64_t property = call.texts.empty() ? 0 : DecimalValue(call.texts[0]);
-    uint64_t value = call.texts.size() < 2 ? 0 : DigitsValue(call.texts[1]);
+    uint64_t property = DecimalValue(call.text(0));
+    uint64_t value = DigitsValue(call.text(1));
     if (property == kPropertySize) return MakeBlobSize(blob, value);
     if (property != kPropertyMemory) return 0;
     if (value == 0) return MakeBlobSize(blob, 0);
@@ -146,7 +145,7 @@ int SetProperty(OpenFile& file, MemoDescriptor& blob, OperationCall& call) {
 
 // 79: the size, the memory's handle, or "0", as decimal text.
 void GetProperty(const MemoDescriptor& blob, OperationCall& call) {
-    uint64_t property = call.texts.empty() ? 0 : DecimalValue(call.texts[0]);
+    uint64_t property = DecimalValue(call.text(0));
     uint64_t answer = 0;
     if (property == kPropertySize) answer = blob.blobSize;
     if (property == kPropertyMemory) answer = MemoryHandle(blob);
@@ -155,25 +154,36 @@ void GetProperty(const MemoDescriptor& blob, OperationCall& call) {
 
 }  // namespace
 
-int BlobOperation(OpenFile& file, OperationCall& call) {
+namespace run {
+
+int BlobRead(OpenFile& file, OperationCall& call) {
     MemoDescriptor* blob = BlobOf(file, call.number(0));
-    if (blob == nullptr) return kRefused;
-    switch (call.code) {
-        case op::kBlobRead:
-            return ReadSlice(*blob, call);
-        case op::kBlobWrite:
-            return WriteSlice(*blob, call);
-        case op::kBlobSize:
-            call.answer = blob->blobSize;
-            return 0;
-        case op::kBlobSetProperty:
-            return SetProperty(file, *blob, call);
-        case op::kBlobGetProperty:
-            GetProperty(*blob, call);
-            return 0;
-        default:
-            return kUnsupportedFileDriverFunction;
-    }
+    return blob != nullptr ? ReadSlice(*blob, call) : kRefused;
 }
 
+int BlobWrite(OpenFile& file, OperationCall& call) {
+    MemoDescriptor* blob = BlobOf(file, call.number(0));
+    return blob != nullptr ? WriteSlice(*blob, call) : kRefused;
+}
+
+int BlobSize(OpenFile& file, OperationCall& call) {
+    MemoDescriptor* blob = BlobOf(file, call.number(0));
+    if (blob == nullptr) return kRefused;
+    call.answer = blob->blobSize;
+    return 0;
+}
+
+int BlobSetProperty(OpenFile& file, OperationCall& call) {
+    MemoDescriptor* blob = BlobOf(file, call.number(0));
+    return blob != nullptr ? SetProperty(file, *blob, call) : kRefused;
+}
+
+int BlobGetProperty(OpenFile& file, OperationCall& call) {
+    MemoDescriptor* blob = BlobOf(file, call.number(0));
+    if (blob == nullptr) return kRefused;
+    GetProperty(*blob, call);
+    return 0;
+}
+
+}  // namespace run
 }  // namespace tps

@@ -13,12 +13,12 @@
 #include "tps/table/maintain_keys.h"
 #include "tps/table/memo_store.h"
 #include "tps/table/open_file.h"
-#include "tps/entry/operation_table.h"
 #include "tps/entry/operations.h"
 #include "tps/page/physical_file.h"
 #include "tps/record/record_conversion.h"
 #include "tps/entry/record_reader.h"
 #include "tps/tree/record_tree.h"
+#include "tps/entry/state_flags.h"
 #include "tps/table/statistics.h"
 #include "tps/entry/transaction_list.h"
 
@@ -201,7 +201,7 @@ int PutRecord(OpenFile& file) {
 
 // PUT (file, pointer): the record with that number becomes current, then PUT. Nothing was
 // watched, so the stored record is not compared with a snapshot.
-int PutPointer(OpenFile& file, uint32_t pointer) {
+int PutAtPointer(OpenFile& file, uint32_t pointer) {
     LetGoOfCurrentRecord(file);
     if (pointer != 0) {
         file.currentRecord = NumberFromValue(pointer);
@@ -247,7 +247,8 @@ int DeleteRecord(OpenFile& file) {
     tree::remove(physical, key.Key());
 
     const std::span<const uint8_t> old = file.snapshot;
-    MaintainKeys(*file.keys, std::nullopt, old, number, false, KeyCount(file));
+    // Without a new value no key can be duplicated: removing entries always succeeds.
+    static_cast<void>(MaintainKeys(*file.keys, std::nullopt, old, number, false, KeyCount(file)));
     AddToCount(*file.keys, kStatisticsOfData, -1);
     if (!file.descriptors.memos.empty()) DeleteMemos(file, number);
 
@@ -275,36 +276,45 @@ uint32_t WouldDuplicate(OpenFile& file, const KeyDescriptor& key) {
 
 }  // namespace
 
-int ChangeOperation(OpenFile& file, OperationCall& call) {
-    switch (call.code) {
-        case op::kAdd:
-            return AddRecord(file, false);
-        case op::kAppend:
-            return AddRecord(file, true);
-        case op::kPut:
-            return PutRecord(file);
-        case op::kPutPointer:
-            return PutPointer(file, static_cast<uint32_t>(call.number(0)));
-        case op::kDelete:
-            return DeleteRecord(file);
-        case op::kDuplicateKey: {
-            const KeyDescriptor* key = call.key(file, 0);
-            if (key == nullptr) return kUnknownKey;
-            call.answer = WouldDuplicate(file, *key);
-            return 0;
-        }
-        case op::kDuplicateFile:
-            call.answer = 0;
-            for (const KeyDescriptor& key : file.descriptors.keys) {
-                if (WouldDuplicate(file, key) != 0) {
-                    call.answer = 1;
-                    break;
-                }
-            }
-            return 0;
-        default:
-            return kUnsupportedFileDriverFunction;
-    }
+namespace run {
+
+int Add(OpenFile& file, OperationCall&) {
+    return AddRecord(file, false);
 }
 
+int Append(OpenFile& file, OperationCall&) {
+    return AddRecord(file, true);
+}
+
+int Put(OpenFile& file, OperationCall&) {
+    return PutRecord(file);
+}
+
+int PutPointer(OpenFile& file, OperationCall& call) {
+    return PutAtPointer(file, static_cast<uint32_t>(call.number(0)));
+}
+
+int Delete(OpenFile& file, OperationCall&) {
+    return DeleteRecord(file);
+}
+
+int DuplicateKey(OpenFile& file, OperationCall& call) {
+    const KeyDescriptor* key = call.key(file, 0);
+    if (key == nullptr) return kUnknownKey;
+    call.answer = WouldDuplicate(file, *key);
+    return 0;
+}
+
+int DuplicateFile(OpenFile& file, OperationCall& call) {
+    call.answer = 0;
+    for (const KeyDescriptor& key : file.descriptors.keys) {
+        if (WouldDuplicate(file, key) != 0) {
+            call.answer = 1;
+            break;
+        }
+    }
+    return 0;
+}
+
+}  // namespace run
 }  // namespace tps

@@ -62,16 +62,17 @@ DefinitionBlocks ReadDefinitionBlocks(PhysicalFile& file, const TableNumber& tab
 // Parses a stream into its items. Answers 0, or 47 (Invalid Record Declaration) with `problem`
 // saying what is wrong: the stream ends inside an item, a text is not one the engine writes, a
 // version other than 1 or 2, a key component naming no field, bytes after the last item.
-int ParseDefinition(std::span<const std::uint8_t> stream, StoredDefinition& out,
-                    std::string& problem);
+[[nodiscard]] int ParseDefinition(std::span<const std::uint8_t> stream, StoredDefinition& out,
+                                  std::string& problem);
 
 // The FieldTable that expands into these field descriptors: groups rebuilt from the offsets
 // (a field lies in the first element of the group before it that covers its offset), one
 // dimension mark for every element count other than 1. `parents` receives for each field the
 // index of its group, -1 for the record. Answers 0, or 47 with `problem` when the descriptors
 // cannot come from any field table (the expansion of the result does not give them back).
-int RebuildFieldTable(const std::vector<FieldDescriptor>& fields, std::vector<std::uint8_t>& table,
-                      std::vector<int>& parents, std::string& problem);
+[[nodiscard]] int RebuildFieldTable(const std::vector<FieldDescriptor>& fields,
+                                    std::vector<std::uint8_t>& table, std::vector<int>& parents,
+                                    std::string& problem);
 
 // A declaration made from a stored definition. It owns everything the FileDeclaration refers to
 // (field table, key and memo declarations with their texts and components, the record buffer)
@@ -84,8 +85,10 @@ class DefinitionDeclaration {
     // example, is the caller's knowledge). Answers 0, or 47 with `problem` when the definition
     // cannot be declared (its expansion would not give the stored definition back, apart from
     // an empty name, which a declaration can only give as an absent one).
-    static int Make(StoredDefinition definition, std::string name, std::uint8_t attributes,
-                    std::unique_ptr<DefinitionDeclaration>& out, std::string& problem);
+    [[nodiscard]] static int Make(StoredDefinition definition, std::string name,
+                                  std::uint8_t attributes,
+                                  std::unique_ptr<DefinitionDeclaration>& out,
+                                  std::string& problem);
 
     ~DefinitionDeclaration();
     DefinitionDeclaration(const DefinitionDeclaration&) = delete;

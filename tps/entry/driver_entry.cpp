@@ -3,8 +3,9 @@
 #include "tps/entry/driver_entry.h"
 
 #include <string>
-#include <vector>
 
+#include "runtime/fatal.h"
+#include "runtime/run_token.h"
 #include "runtime/value_stack.h"
 #include "tps/base/errors.h"
 #include "tps/table/file_declaration.h"
@@ -16,41 +17,17 @@
 namespace tps {
 namespace {
 
-// How many texts each operation takes from the value stack.
-int TextArgumentCount(uint32_t code) {
-    switch (code) {
-        case op::kCopy:
-        case op::kRename:
-        case op::kSend:
-        case op::kResetFile:
-        case op::kResetKey:
-        case op::kRegetFile:
-        case op::kRegetKey:
-        case op::kBuildIndex:
-        case op::kBlobWrite:
-        case op::kBlobGetProperty:
-            return 1;
-        case op::kBuildIndexFilter:
-        case op::kBlobSetProperty:
-            return 2;
-        default:
-            return 0;
-    }
-}
+// A result that is no error but counts as a failure: the operation was skipped silently. It
+// reports nothing, and an operation marked C still clears the error state (the entry's rule).
+constexpr int kSilentFailure = -1;
 
-// Operations that answer a text: on failure they answer an empty one.
-bool AnswersText(uint32_t code) {
-    switch (code) {
-        case op::kName:
-        case op::kSend:
-        case op::kPositionFile:
-        case op::kPositionKey:
-        case op::kBlobRead:
-        case op::kBlobGetProperty:
-            return true;
-        default:
-            return false;
-    }
+// Engine code runs only on the thread that holds the run token; a caller without it would race
+// with every other thread of the program. The check is one thread-local read.
+// A debug check: every caller must hold the run token (one thread in the engine at a time).
+void CheckRunToken() {
+#ifndef NDEBUG
+    if (!rt::HoldsRunToken()) rt::FatalError("the engine was entered without the run token");
+#endif
 }
 
 }  // namespace
@@ -66,19 +43,18 @@ void DiscardOpenFile(FileDeclaration& declaration) {
 }
 
 uint32_t DriverEntry(uint32_t code, FileDeclaration& declaration, const DriverArgument* arguments) {
+    CheckRunToken();
     if (code == op::kViewSupport) return 0;
     // The operation keeps the files it works on to itself until it ends (see OperationScope).
     OperationScope scope;
+    const OperationRow& row = OperationFor(code);
 
     // The texts, in the order the caller pushed them.
     OperationCall call;
-    call.code = code;
     call.arguments = arguments;
-    int texts = TextArgumentCount(code);
-    call.texts.resize(texts);
-    for (int i = texts - 1; i >= 0; --i) call.texts[i] = rt::PopText();
+    call.texts.resize(row.texts);
+    for (int i = row.texts - 1; i >= 0; --i) call.texts[i] = rt::PopText();
 
-    const OperationRow& row = OperationFor(code);
     int result = 0;
     OpenFile* file = declaration.engine;
     if (file == nullptr) {
@@ -87,38 +63,38 @@ uint32_t DriverEntry(uint32_t code, FileDeclaration& declaration, const DriverAr
     }
     if (file != nullptr && file->physical != nullptr) ClaimForOperation(*file->physical);
     if (result == 0 && file != nullptr) {
-        if (!row.known) {
-            result = 80;
+        if (!row.known()) {
+            result = kUnsupportedFileDriverFunction;
         } else {
             ConditionResult check = CheckConditions(row, file->stateFlags);
             if (check.error != 0) {
                 result = check.error;
             } else if (check.skipped) {
                 result = kSilentFailure;
-            } else if (!row.carriedOut) {
-                result = 80;
+            } else if (!row.carriedOut()) {
+                result = kUnsupportedFileDriverFunction;
             } else {
-                result = RunOperation(*file, call);
+                result = row.handler(*file, call);
                 int flushed = AfterOperation(*file);
                 if (result == 0) result = flushed;
             }
         }
     }
 
-    if (AnswersText(code)) rt::PushText(result == 0 ? call.answerText : std::string());
+    if (row.answer == Answer::kText) rt::PushText(result == 0 ? call.answerText : std::string());
 
     std::string fileName = file != nullptr ? file->fileName : std::string(declaration.name);
     bool discard = false;
-    if (file != nullptr && row.known) {
+    if (file != nullptr && row.known()) {
         if (result == 0) {
             file->stateFlags |= row.successSets;
             file->stateFlags &= ~uint32_t{row.successClears};
-            if (row.discard) discard = true;
+            if (row.discard()) discard = true;
         } else {
             file->stateFlags &= ~uint32_t{row.failureClears};
             if (result == kFileNotOpen) discard = true;
             // 52 and 56 leave the state alone: the file stays open (and in its transaction).
-            if (row.discard && result != kFileAlreadyOpen && result != kLogoutAlreadyActive &&
+            if (row.discard() && result != kFileAlreadyOpen && result != kLogoutAlreadyActive &&
                 result != kSilentFailure) {
                 discard = true;
             }
@@ -126,12 +102,12 @@ uint32_t DriverEntry(uint32_t code, FileDeclaration& declaration, const DriverAr
         if (file->postFlags & post::kDiscard) discard = true;
     }
     // Also after a silent skip: it leaves no earlier error behind.
-    if (row.clearError) ClearError();
+    if (row.clearError()) ClearError();
     if (result != 0 && result != kSilentFailure) ReportError(result, fileName);
     if (discard) DiscardOpenFile(declaration);
 
-    if ((code == op::kEof || code == op::kBof) && result != 0) return 1;
-    return result == 0 ? call.answer : 0;
+    if (result == 0) return call.answer;
+    return row.answer == Answer::kNumberOneOnError ? 1 : 0;
 }
 
 }  // namespace tps

@@ -5,19 +5,21 @@
 
 #include <cstdint>
 
+#include "tps/entry/driver_argument.h"
+
 namespace tps {
 
 struct FileDeclaration;
 
-// One argument of an operation: a number, or the address of a key declaration.
-using DriverArgument = intptr_t;
-
 // Carries out operation `code` on `declaration` with `arguments` (as many as the operation
 // takes; null when it takes none). Answers the operation's number (RECORDS, POINTER, EOF, BOF,
 // BYTES, DUPLICATE, the blob size, the view codes), else 0.
+// REQUIRES: the calling thread holds the run token (checked: a call without it is a fatal
+// error); the operation's text arguments are on the value stack, the last one on top.
 uint32_t DriverEntry(uint32_t code, FileDeclaration& declaration, const DriverArgument* arguments);
 
 // Frees the engine's state of a declaration (at program end or when a thread's instance goes).
+// REQUIRES: the run token, as for DriverEntry (closing the file is an operation on it).
 void DiscardOpenFile(FileDeclaration& declaration);
 
 }  // namespace tps

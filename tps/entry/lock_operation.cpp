@@ -1,10 +1,13 @@
 // LOCK and UNLOCK of a table: the record lock of its table number, which keeps out other
 // holders that ask for LOCK too (other processes and other threads' instances alike).
+#include <optional>
+
 #include "runtime/clock.h"
+#include "tps/base/errors.h"
 #include "tps/os/file_locks.h"
 #include "tps/table/open_file.h"
 #include "tps/base/operation_claim.h"
-#include "tps/entry/operation_table.h"
+#include "tps/entry/state_flags.h"
 #include "tps/entry/operations.h"
 #include "tps/os/os_error.h"
 #include "tps/page/physical_file.h"
@@ -18,8 +21,6 @@ uint32_t TableLockNumber(const OpenFile& file) {
     return (uint32_t{t[0]} | uint32_t{t[1]} << 8 | uint32_t{t[2]} << 16 | uint32_t{t[3]} << 24) + 1;
 }
 
-constexpr int kFileIsAlreadyLocked = 32;
-
 }  // namespace
 
 void ReleaseTableLock(OpenFile& file) {
@@ -28,23 +29,40 @@ void ReleaseTableLock(OpenFile& file) {
     Unlock(file.physical->os(), TableLockNumber(file), false);
 }
 
-int LockOperation(OpenFile& file, OperationCall& call) {
+namespace {
+
+// LOCK: tries again after a pause while another holder has the lock, without `seconds` until
+// it is granted, with them until the clock has passed the start plus that many seconds.
+int LockTable(OpenFile& file, std::optional<uint32_t> seconds) {
     OsFile& os = file.physical->os();
     const uint32_t n = TableLockNumber(file);
-    if (call.code == op::kUnlock) {
-        Unlock(os, n, false);
-        return 0;
-    }
-    const bool timed = call.code == op::kLockSeconds;
-    const uint32_t limit = timed ? static_cast<uint32_t>(call.number(0)) * 100u : 0;
+    const uint32_t limit = seconds ? *seconds * 100u : 0;
     const uint32_t start = rt::Clock();
     for (;;) {
         // Only a refused lock is tried again; any other error ends the wait with that error.
-        const int error = Lock(os, n, false, false);
+        const int error = tps::Lock(os, n, false, false);
         if (error != kErrorLockViolation) return error;
-        if (timed && rt::Clock() - start > limit) return kFileIsAlreadyLocked;
+        if (seconds && rt::Clock() - start > limit) return kFileIsAlreadyLocked;
         PauseBetweenAttempts(*file.physical);
     }
 }
 
+}  // namespace
+
+namespace run {
+
+int Lock(OpenFile& file, OperationCall&) {
+    return LockTable(file, std::nullopt);
+}
+
+int LockSeconds(OpenFile& file, OperationCall& call) {
+    return LockTable(file, static_cast<uint32_t>(call.number(0)));
+}
+
+int Unlock(OpenFile& file, OperationCall&) {
+    tps::Unlock(file.physical->os(), TableLockNumber(file), false);
+    return 0;
+}
+
+}  // namespace run
 }  // namespace tps

@@ -4,13 +4,14 @@
 
 #include "tps/table/declaration.h"
 #include "tps/table/dynamic_index.h"
+#include "tps/base/errors.h"
 #include "tps/table/file_declaration.h"
 #include "tps/os/file_naming.h"
 #include "tps/table/open_file.h"
 #include "tps/entry/open_files.h"
-#include "tps/entry/operation_table.h"
 #include "tps/entry/operations.h"
 #include "tps/page/physical_file.h"
+#include "tps/entry/state_flags.h"
 #include "tps/table/statistics.h"
 #include "tps/table/table_definition.h"
 #include "tps/entry/thread_end.h"
@@ -32,8 +33,8 @@ int OpenStep(OpenFile& file, uint32_t accessMode, bool create) {
 
     file.readFlags |= read_flag::kPhysicallyOpen;
     if (create) accessMode |= access::kCreate;
-    if (int error = PhysicalFile::Open(fullPath, accessMode, file.descriptors.owner,
-                                       file.physical)) {
+    if (int error =
+            PhysicalFile::Open(fullPath, accessMode, file.descriptors.owner, file.physical)) {
         file.readFlags &= ~read_flag::kPhysicallyOpen;
         file.physical = nullptr;
         return error;
@@ -60,11 +61,11 @@ int OpenStep(OpenFile& file, uint32_t accessMode, bool create) {
         if (int error = WriteTableName(physical, split.table, *table)) return error;
         if (int error = WriteDefinition(physical, *table, file.descriptors)) return error;
     } else {
-        if (!table) return 2;
+        if (!table) return kFileNotFound;
         // The definition is compared first: a table that is not this declaration's must not
         // gain statistics records for keys it does not have.
         if (CompareDefinition(physical, *table, file.descriptors) == kDefinitionStructural) {
-            return 47;
+            return kInvalidRecordDeclaration;
         }
         // Statistics records that went missing are made again when the file may be written.
         if ((accessMode & 0x03) != 0) {
@@ -90,7 +91,9 @@ const KeyDescriptor* OpenFile::keyFor(const void* keyDeclaration) const {
 }
 
 OpenFile::~OpenFile() {
-    CloseStep(*this);
+    // The state goes without a caller to tell; a program that wants the close step's error
+    // closes the file with CLOSE first.
+    static_cast<void>(CloseStep(*this));
     UnregisterOpenFile(this);
     ForgetThreadInstance(*this);
 }
@@ -143,11 +146,15 @@ int CloseStep(OpenFile& file) {
     return result;
 }
 
-int OpenOperation(OpenFile& file, OperationCall& call) {
+namespace run {
+
+int Open(OpenFile& file, OperationCall& call) {
     uint32_t accessMode = static_cast<uint32_t>(call.number(0));
-    int error = file.descriptors.name.empty() ? 45 : OpenStep(file, accessMode, false);
+    int error =
+        file.descriptors.name.empty() ? kInvalidFilename : OpenStep(file, accessMode, false);
     if (error != 0) {
-        CloseStep(file);
+        // The open step's error is the result; closing what it opened can add nothing to it.
+        static_cast<void>(CloseStep(file));
         file.postFlags |= post::kDiscard;
         return error;
     }
@@ -167,19 +174,22 @@ int OpenOperation(OpenFile& file, OperationCall& call) {
     return 0;
 }
 
-int CreateOperation(OpenFile& file, OperationCall&) {
-    if (!file.descriptors.CreateAllowed()) return 54;
-    int error = file.descriptors.name.empty() ? 45 : OpenStep(file, kCreateAccess, true);
+int Create(OpenFile& file, OperationCall&) {
+    if (!file.descriptors.CreateAllowed()) return kNoCreateAttribute;
+    int error =
+        file.descriptors.name.empty() ? kInvalidFilename : OpenStep(file, kCreateAccess, true);
     // A table half made is not kept.
     if (error != 0 && file.physical != nullptr) file.physical->abandon();
     int closed = CloseStep(file);
     return error != 0 ? error : closed;
 }
 
-int CloseOperation(OpenFile& file) {
+int Close(OpenFile& file, OperationCall&) {
     int result = CloseStep(file);
     UnregisterOpenFile(&file);
     return result;
 }
+
+}  // namespace run
 
 }  // namespace tps

@@ -1,7 +1,10 @@
-// The operation table and the condition check of the engine entry.
+// The operation table of the engine entry and its condition check.
 #include "tps/entry/operation_table.h"
 
 #include <array>
+
+#include "tps/base/errors.h"
+#include "tps/entry/operations.h"
 
 namespace tps {
 namespace {
@@ -9,124 +12,120 @@ namespace {
 using namespace state;
 constexpr uint8_t O = kFileOpen, R = kRecordCurrent, T = kInTransaction, S = kStreaming,
                   L = kFileLocked, Q = kSequenceReady, W = kWriteAccess, X = kNoOtherWriters;
+constexpr uint8_t C = post::kClearError, D = post::kDiscard;
+constexpr Answer N = Answer::kNumber, Text = Answer::kText, B = Answer::kNumberOneOnError;
 
-struct Init {
-    uint32_t code;
-    uint8_t needs, refuses, sets, clears, failureClears;
-    bool c, d;
-    bool carried = true;
+// Code, texts, answer, needs, refuses, success +, success -, failure -, after, handler.
+constexpr OperationRow kRows[] = {
+    {op::kAdd, 0, N, O | W, 0, R, 0, 0, C, run::Add},
+    {op::kBof, 0, B, O | Q, 0, 0, 0, 0, 0, run::Bof},
+    {op::kBuildFile, 0, N, W | X, T, 0, 0, 0, C, run::BuildFile},
+    {op::kAppend, 0, N, O | W, 0, 0, 0, 0, C, run::Append},
+    {op::kBuildIndex, 1, N, O, T, 0, 0, 0, C, run::BuildIndex},
+    {op::kBuildKey, 0, N, W | X, T, 0, 0, 0, C, run::BuildKey},
+    {op::kClose, 0, N, O, T, 0, O, 0, C | D, run::Close},
+    {op::kCommit, 0, N, O | T, 0, 0, T, 0, C, run::Commit},
+    {op::kCopy, 1, N, 0, O, 0, 0, 0, C | D, run::Copy},
+    {op::kCreate, 0, N, 0, O, 0, 0, 0, C | D, run::Create},
+    {op::kDelete, 0, N, O | R | W, 0, 0, R, 0, C, run::Delete},
+    {op::kDuplicateFile, 0, N, O | W, 0, 0, 0, 0, C, run::DuplicateFile},
+    {op::kEmpty, 0, N, O | W | X, T, 0, 0, 0, C, run::Empty},
+    {op::kEof, 0, B, O | Q, 0, 0, 0, 0, 0, run::Eof},
+    {op::kGetKey, 0, N, O, 0, R, 0, R, C, run::GetKey},
+    {op::kGetPointer, 0, N, O, 0, R, 0, R, C, run::GetPointer},
+    {op::kGetKeyPointer, 0, N, O, 0, R, 0, R, C, run::GetKeyPointer},
+    {op::kHold, 0, N, O, 0, 0, 0, 0, C, run::Hold},
+    {op::kHoldSeconds, 0, N, O, 0, 0, 0, 0, C, run::HoldSeconds},
+    {op::kLock, 0, N, O, L, L | X, 0, 0, C, run::Lock},
+    {op::kLockSeconds, 0, N, O, L, L | X, 0, 0, C, run::LockSeconds},
+    {op::kLogout, 0, N, O, T, T, 0, 0, C, run::Logout},
+    {op::kName, 0, Text, 0, 0, 0, 0, 0, 0, run::Name},
+    {op::kNext, 0, N, O | Q, 0, R, 0, R, C, run::Next},
+    {op::kOpen, 0, N, 0, O, O, 0, 0, C, run::Open},
+    {op::kPack, 0, N, W | X, T, 0, R | Q, R | Q, C, run::Pack},
+    {op::kPointerFile, 0, N, O | R, 0, 0, 0, 0, 0, run::Pointer},
+    {op::kPointerKey, 0, N, O | R, 0, 0, 0, 0, 0, run::Pointer},
+    {op::kFlush, 0, N, O | S, 0, 0, S, 0, C, run::Flush},
+    {op::kPut, 0, N, O | R | W, 0, 0, 0, 0, C, run::Put},
+    {op::kPrevious, 0, N, O | Q, 0, R, 0, R, C, run::Previous},
+    {op::kRecordsFile, 0, N, O, 0, 0, 0, 0, 0, run::RecordsFile},
+    {op::kRecordsKey, 0, N, O, 0, 0, 0, 0, 0, run::RecordsKey},
+    {op::kBuildIndexFilter, 2, N, O, T, 0, 0, 0, C, run::BuildIndexFilter},
+    {op::kRelease, 0, N, O, 0, 0, 0, 0, C, run::Release},
+    {op::kRemove, 0, N, 0, O, 0, 0, 0, C | D, run::Remove},
+    {op::kRename, 1, N, 0, O, 0, 0, 0, C | D, run::Rename},
+    {op::kRollback, 0, N, O | T, 0, 0, T, 0, C, run::Rollback},
+    {op::kSetFile, 0, N, O, 0, Q, 0, Q, C, run::SetFile},
+    {op::kSetFileKey, 0, N, O, 0, Q, 0, Q, C, run::SetFileKey},
+    {op::kSetFilePointer, 0, N, O, 0, Q, 0, Q, C, run::SetFilePointer},
+    {op::kSetKey, 0, N, O, 0, Q, 0, Q, C, run::SetKey},
+    {op::kSetKeyKey, 0, N, O, 0, Q, 0, Q, C, run::SetKeyKey},
+    {op::kSetKeyPointer, 0, N, O, 0, Q, 0, Q, C, run::SetKeyPointer},
+    {op::kSetKeyKeyPointer, 0, N, O, 0, Q, 0, Q, C, run::SetKeyKeyPointer},
+    {op::kShare, 0, N, 0, O, O, 0, 0, C, run::Open},
+    {op::kSkip, 0, N, O | Q, 0, 0, R, R, C, run::Skip},
+    {op::kUnlock, 0, N, O | L, T, 0, L, 0, C, run::Unlock},
+    {op::kBytes, 0, N, O, 0, 0, 0, 0, C, run::Bytes},
+    {op::kPutPointer, 0, N, O | W, 0, 0, 0, R, C, run::PutPointer},
+    {op::kStream, 0, N, O, S, S, 0, 0, C, run::Stream},
+    {op::kDuplicateKey, 0, N, O, 0, 0, 0, 0, C, run::DuplicateKey},
+    {op::kWatch, 0, N, O, 0, 0, 0, 0, C, run::Watch},
+    {op::kSend, 1, Text, 0, 0, 0, 0, 0, C, run::Send},
+    {op::kPositionFile, 0, Text, O | R, 0, 0, 0, 0, C, run::PositionFile},
+    {op::kPositionKey, 0, Text, O | R, 0, 0, 0, 0, C, run::PositionKey},
+    {op::kResetFile, 1, N, O, 0, Q, 0, Q, C, run::ResetFile},
+    {op::kResetKey, 1, N, O, 0, Q, 0, Q, C, run::ResetKey},
+    {op::kNoMemo, 0, N, O, 0, 0, 0, 0, 0, run::NoMemo},
+    {op::kRegetFile, 1, N, O, 0, R, 0, 0, C, run::RegetFile},
+    {op::kRegetKey, 1, N, O, 0, R, 0, 0, C, run::RegetKey},
+    {op::kViewOrder, 0, N, O, 0, 0, 0, 0, 0, run::ViewOrder},
+    {op::kViewSupport, 0, N, 0, 0, 0, 0, 0, 0, run::ViewSupport},
+    {op::kBlobRead, 0, Text, O, 0, 0, 0, 0, C, run::BlobRead},
+    {op::kBlobWrite, 1, N, O, 0, 0, 0, 0, C, run::BlobWrite},
+    {op::kBlobSize, 0, N, O, 0, 0, 0, 0, 0, run::BlobSize},
+    {op::kBlobSetProperty, 2, N, O, 0, 0, 0, 0, C, run::BlobSetProperty},
+    {op::kBlobGetProperty, 1, Text, O, 0, 0, 0, 0, C, run::BlobGetProperty},
+    // Checked, then refused with 80: no handler.
+    {35, 0, N, 0, 0, 0, 0, 0, 0, nullptr},
+    {39, 0, N, 0, 0, 0, 0, 0, 0, nullptr},
+    {51, 0, N, 0, 0, 0, 0, 0, 0, nullptr},
+    {53, 0, N, O, 0, 0, 0, 0, 0, nullptr},
+    {55, 0, N, O | W, 0, 0, 0, 0, 0, nullptr},
+    {59, 0, N, O | W, 0, 0, 0, 0, 0, nullptr},
+    {68, 0, N, 0, 0, 0, 0, 0, 0, nullptr},
+    {69, 0, N, 0, 0, 0, 0, 0, 0, nullptr},
+    {70, 0, N, 0, 0, 0, 0, 0, 0, nullptr},
+    {71, 0, N, 0, 0, 0, 0, 0, 0, nullptr},
+    {72, 0, N, 0, 0, 0, 0, 0, 0, nullptr},
 };
 
-// code, needs, refuses, success +, success -, failure -, C, D
-constexpr Init kRows[] = {
-    {op::kAdd, O | W, 0, R, 0, 0, true, false},
-    {op::kBof, O | Q, 0, 0, 0, 0, false, false},
-    {op::kBuildFile, W | X, T, 0, 0, 0, true, false},
-    {op::kAppend, O | W, 0, 0, 0, 0, true, false},
-    {op::kBuildIndex, O, T, 0, 0, 0, true, false},
-    {op::kBuildKey, W | X, T, 0, 0, 0, true, false},
-    {op::kClose, O, T, 0, O, 0, true, true},
-    {op::kCommit, O | T, 0, 0, T, 0, true, false},
-    {op::kCopy, 0, O, 0, 0, 0, true, true},
-    {op::kCreate, 0, O, 0, 0, 0, true, true},
-    {op::kDelete, O | R | W, 0, 0, R, 0, true, false},
-    {op::kDuplicateFile, O | W, 0, 0, 0, 0, true, false},
-    {op::kEmpty, O | W | X, T, 0, 0, 0, true, false},
-    {op::kEof, O | Q, 0, 0, 0, 0, false, false},
-    {op::kGetKey, O, 0, R, 0, R, true, false},
-    {op::kGetPointer, O, 0, R, 0, R, true, false},
-    {op::kGetKeyPointer, O, 0, R, 0, R, true, false},
-    {op::kHold, O, 0, 0, 0, 0, true, false},
-    {op::kHoldSeconds, O, 0, 0, 0, 0, true, false},
-    {op::kLock, O, L, L | X, 0, 0, true, false},
-    {op::kLockSeconds, O, L, L | X, 0, 0, true, false},
-    {op::kLogout, O, T, T, 0, 0, true, false},
-    {op::kName, 0, 0, 0, 0, 0, false, false},
-    {op::kNext, O | Q, 0, R, 0, R, true, false},
-    {op::kOpen, 0, O, O, 0, 0, true, false},
-    {op::kPack, W | X, T, 0, R | Q, R | Q, true, false},
-    {op::kPointerFile, O | R, 0, 0, 0, 0, false, false},
-    {op::kPointerKey, O | R, 0, 0, 0, 0, false, false},
-    {op::kFlush, O | S, 0, 0, S, 0, true, false},
-    {op::kPut, O | R | W, 0, 0, 0, 0, true, false},
-    {op::kPrevious, O | Q, 0, R, 0, R, true, false},
-    {op::kRecordsFile, O, 0, 0, 0, 0, false, false},
-    {op::kRecordsKey, O, 0, 0, 0, 0, false, false},
-    {op::kBuildIndexFilter, O, T, 0, 0, 0, true, false},
-    {op::kRelease, O, 0, 0, 0, 0, true, false},
-    {op::kRemove, 0, O, 0, 0, 0, true, true},
-    {op::kRename, 0, O, 0, 0, 0, true, true},
-    {op::kRollback, O | T, 0, 0, T, 0, true, false},
-    {op::kSetFile, O, 0, Q, 0, Q, true, false},
-    {op::kSetFileKey, O, 0, Q, 0, Q, true, false},
-    {op::kSetFilePointer, O, 0, Q, 0, Q, true, false},
-    {op::kSetKey, O, 0, Q, 0, Q, true, false},
-    {op::kSetKeyKey, O, 0, Q, 0, Q, true, false},
-    {op::kSetKeyPointer, O, 0, Q, 0, Q, true, false},
-    {op::kSetKeyKeyPointer, O, 0, Q, 0, Q, true, false},
-    {op::kShare, 0, O, O, 0, 0, true, false},
-    {op::kSkip, O | Q, 0, 0, R, R, true, false},
-    {op::kUnlock, O | L, T, 0, L, 0, true, false},
-    {op::kBytes, O, 0, 0, 0, 0, true, false},
-    {op::kPutPointer, O | W, 0, 0, 0, R, true, false},
-    {op::kStream, O, S, S, 0, 0, true, false},
-    {op::kDuplicateKey, O, 0, 0, 0, 0, true, false},
-    {op::kWatch, O, 0, 0, 0, 0, true, false},
-    {op::kSend, 0, 0, 0, 0, 0, true, false},
-    {op::kPositionFile, O | R, 0, 0, 0, 0, true, false},
-    {op::kPositionKey, O | R, 0, 0, 0, 0, true, false},
-    {op::kResetFile, O, 0, Q, 0, Q, true, false},
-    {op::kResetKey, O, 0, Q, 0, Q, true, false},
-    {op::kNoMemo, O, 0, 0, 0, 0, false, false},
-    {op::kRegetFile, O, 0, R, 0, 0, true, false},
-    {op::kRegetKey, O, 0, R, 0, 0, true, false},
-    {op::kViewOrder, O, 0, 0, 0, 0, false, false},
-    {op::kViewSupport, 0, 0, 0, 0, 0, false, false},
-    {op::kBlobRead, O, 0, 0, 0, 0, true, false},
-    {op::kBlobWrite, O, 0, 0, 0, 0, true, false},
-    {op::kBlobSize, O, 0, 0, 0, 0, false, false},
-    {op::kBlobSetProperty, O, 0, 0, 0, 0, true, false},
-    {op::kBlobGetProperty, O, 0, 0, 0, 0, true, false},
-    // Checked, then refused with 80.
-    {35, 0, 0, 0, 0, 0, false, false, false},
-    {39, 0, 0, 0, 0, 0, false, false, false},
-    {51, 0, 0, 0, 0, 0, false, false, false},
-    {53, O, 0, 0, 0, 0, false, false, false},
-    {55, O | W, 0, 0, 0, 0, false, false, false},
-    {59, O | W, 0, 0, 0, 0, false, false, false},
-    {68, 0, 0, 0, 0, 0, false, false, false},
-    {69, 0, 0, 0, 0, 0, false, false, false},
-    {70, 0, 0, 0, 0, 0, false, false, false},
-    {71, 0, 0, 0, 0, 0, false, false, false},
-    {72, 0, 0, 0, 0, 0, false, false, false},
-};
+using Table = std::array<OperationRow, op::kHighestCode + 1>;
 
-constexpr uint32_t kHighestCode = 80;
-
-std::array<OperationRow, kHighestCode + 1> BuildTable() {
-    std::array<OperationRow, kHighestCode + 1> table{};
-    for (const Init& i : kRows) {
-        OperationRow& row = table[i.code];
-        row.code = i.code;
-        row.needs = i.needs;
-        row.refuses = i.refuses;
-        row.successSets = i.sets;
-        row.successClears = i.clears;
-        row.failureClears = i.failureClears;
-        row.clearError = i.c;
-        row.discard = i.d;
-        row.known = true;
-        row.carriedOut = i.carried;
-    }
+constexpr Table BuildTable() {
+    Table table{};
+    for (const OperationRow& row : kRows) table[row.code] = row;
     return table;
 }
+
+constexpr Table kTable = BuildTable();
+
+// Every row has a code of its own inside the table.
+constexpr bool RowsAreDistinct() {
+    for (size_t i = 0; i < std::size(kRows); ++i) {
+        if (kRows[i].code == 0 || kRows[i].code > op::kHighestCode) return false;
+        for (size_t j = 0; j < i; ++j) {
+            if (kRows[i].code == kRows[j].code) return false;
+        }
+    }
+    return true;
+}
+static_assert(RowsAreDistinct(), "two rows of the operation table share a code");
 
 }  // namespace
 
 const OperationRow& OperationFor(uint32_t code) {
-    static const std::array<OperationRow, kHighestCode + 1> table = BuildTable();
-    static const OperationRow unknown{};
-    return code <= kHighestCode ? table[code] : unknown;
+    static constexpr OperationRow kUnknown{};
+    return code <= op::kHighestCode ? kTable[code] : kUnknown;
 }
 
 ConditionResult CheckConditions(const OperationRow& row, uint32_t flags) {
@@ -134,16 +133,16 @@ ConditionResult CheckConditions(const OperationRow& row, uint32_t flags) {
     const uint32_t missing = row.needs & ~flags;
     const bool open = (flags & kFileOpen) != 0;
     if (missing & kFileOpen) {
-        result.error = 37;
+        result.error = kFileNotOpen;
         return result;
     }
     if (missing != 0 && open) {
         if (missing & (kRecordCurrent | kSequenceReady)) {
-            result.error = 33;
+            result.error = kRecordNotAvailable;
         } else if (missing & kNoOtherWriters) {
-            result.error = 63;
+            result.error = kExclusiveAccessRequired;
         } else if (missing & kWriteAccess) {
-            result.error = 5;
+            result.error = kAccessDenied;
         } else {
             result.skipped = true;
         }
@@ -152,9 +151,9 @@ ConditionResult CheckConditions(const OperationRow& row, uint32_t flags) {
     if (missing != 0) return result;  // closed file: BUILD and PACK open it themselves
     const uint32_t refused = row.refuses & flags;
     if (refused & kFileOpen) {
-        result.error = 52;
+        result.error = kFileAlreadyOpen;
     } else if (refused & kInTransaction) {
-        result.error = 56;
+        result.error = kLogoutAlreadyActive;
     } else if (refused != 0) {
         result.skipped = true;
     }

@@ -1,64 +1,49 @@
-// The engine entry's operation table: for every operation code the state flags it needs and
-// refuses, the flags a success sets and clears and a failure clears, whether the error state is
-// cleared (C) and whether the open-file state is discarded afterwards (D).
+// The engine entry's operation table: one row per operation code with the texts it takes from
+// the value stack, what it answers, the state flags it needs and refuses, the flags a success
+// sets and clears and a failure clears, what the entry does after it (C, D), and its handler.
 #pragma once
 
 #include <cstdint>
 
+#include "tps/entry/operation_codes.h"
+#include "tps/entry/state_flags.h"
+
 namespace tps {
 
-// `StateFlags` of an open file.
-namespace state {
-constexpr uint32_t kFileOpen = 0x01;        // O
-constexpr uint32_t kRecordCurrent = 0x02;   // R
-constexpr uint32_t kInTransaction = 0x04;   // T
-constexpr uint32_t kStreaming = 0x08;       // S
-constexpr uint32_t kFileLocked = 0x10;      // L
-constexpr uint32_t kSequenceReady = 0x20;   // Q
-constexpr uint32_t kWriteAccess = 0x40;     // W
-constexpr uint32_t kNoOtherWriters = 0x80;  // X
-}  // namespace state
+class OpenFile;
+struct OperationCall;
 
-// `PostFlags`: what the entry does after the operation.
-namespace post {
-constexpr uint32_t kClearError = 0x01;
-constexpr uint32_t kDiscard = 0x02;
-}  // namespace post
+// Carries out an operation whose conditions were met; answers 0 or the error code.
+// REQUIRES: the run token; the operation scope of the entry, with the file's physical file (if
+// any) claimed for this thread.
+using OperationHandler = int (*)(OpenFile& file, OperationCall& call);
 
-// Operation codes.
-namespace op {
-constexpr uint32_t kAdd = 1, kBof = 2, kBuildFile = 3, kAppend = 4, kBuildIndex = 5,
-                   kBuildKey = 6, kClose = 7, kCommit = 8, kCopy = 9, kCreate = 10, kDelete = 11,
-                   kDuplicateFile = 12, kEmpty = 13, kEof = 14, kGetKey = 15, kGetPointer = 16,
-                   kGetKeyPointer = 17, kHold = 18, kHoldSeconds = 19, kLock = 20,
-                   kLockSeconds = 21, kLogout = 22, kName = 23, kNext = 24, kOpen = 25,
-                   kPack = 26, kPointerFile = 27, kPointerKey = 28, kFlush = 29, kPut = 30,
-                   kPrevious = 31, kRecordsFile = 32, kRecordsKey = 33,
-                   kBuildIndexFilter = 34, kRelease = 36, kRemove = 37, kRename = 38,
-                   kRollback = 40, kSetFile = 41, kSetFileKey = 42, kSetFilePointer = 43,
-                   kSetKey = 44, kSetKeyKey = 45, kSetKeyPointer = 46, kSetKeyKeyPointer = 47,
-                   kShare = 48, kSkip = 49, kUnlock = 50, kBytes = 52, kPutPointer = 54,
-                   kStream = 56, kDuplicateKey = 57, kWatch = 58, kSend = 60,
-                   kPositionFile = 61, kPositionKey = 62, kResetFile = 63, kResetKey = 64,
-                   kNoMemo = 65, kRegetFile = 66, kRegetKey = 67, kViewOrder = 73,
-                   kViewSupport = 74, kBlobRead = 75, kBlobWrite = 76, kBlobSize = 77,
-                   kBlobSetProperty = 78, kBlobGetProperty = 79;
-}  // namespace op
+// What the entry returns after the operation.
+enum class Answer : uint8_t {
+    kNumber,            // the call's number (0 for operations without one; 0 after an error)
+    kText,              // a text pushed on the value stack (an empty one after an error)
+    kNumberOneOnError,  // the call's number, or 1 after an error (EOF, BOF)
+};
 
 struct OperationRow {
-    uint32_t code = 0;
+    uint32_t code = 0;  // 0: the code has no row
+    uint8_t texts = 0;  // text arguments popped from the value stack
+    Answer answer = Answer::kNumber;
     uint8_t needs = 0;
     uint8_t refuses = 0;
     uint8_t successSets = 0;
     uint8_t successClears = 0;
     uint8_t failureClears = 0;
-    bool clearError = false;  // C
-    bool discard = false;     // D
-    bool known = false;       // the code has a row
-    bool carriedOut = false;  // false: checked, then refused with 80
+    uint8_t after = 0;                   // post::kClearError (C), post::kDiscard (D)
+    OperationHandler handler = nullptr;  // none: checked, then refused with 80
+
+    bool known() const { return code != 0; }
+    bool carriedOut() const { return handler != nullptr; }
+    bool clearError() const { return (after & post::kClearError) != 0; }
+    bool discard() const { return (after & post::kDiscard) != 0; }
 };
 
-// The row of an operation code; a code without a row answers a row with known == false.
+// The row of an operation code; a code without a row answers a row with known() false.
 const OperationRow& OperationFor(uint32_t code);
 
 // The outcome of checking an operation's conditions against the state flags.
@@ -68,6 +53,6 @@ struct ConditionResult {
     bool run() const { return error == 0 && !skipped; }
 };
 
-ConditionResult CheckConditions(const OperationRow& row, uint32_t stateFlags);
+[[nodiscard]] ConditionResult CheckConditions(const OperationRow& row, uint32_t stateFlags);
 
 }  // namespace tps

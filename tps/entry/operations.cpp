@@ -1,5 +1,6 @@
-// The engine entry's dispatch and the operations on the file as a whole: NAME, RECORDS, POINTER,
-// BYTES, STREAM, FLUSH, the view codes, and the flush after every operation.
+// The operations on the file as a whole that need no group of their own: NAME, RECORDS,
+// POINTER, BYTES, STREAM, FLUSH, the view codes; the call's arguments, and the flush after
+// every operation.
 #include "tps/entry/operations.h"
 
 #include <string>
@@ -7,8 +8,8 @@
 #include "tps/table/dynamic_index.h"
 #include "tps/table/file_declaration.h"
 #include "tps/table/open_file.h"
-#include "tps/entry/operation_table.h"
 #include "tps/page/physical_file.h"
+#include "tps/entry/state_flags.h"
 #include "tps/table/statistics.h"
 #include "tps/entry/transaction_list.h"
 
@@ -40,6 +41,11 @@ int CommitUpdate(PhysicalFile& physical) {
 
 }  // namespace
 
+const std::string& OperationCall::text(size_t i) const {
+    static const std::string kNone;
+    return i < texts.size() ? texts[i] : kNone;
+}
+
 int AfterOperation(OpenFile& file) {
     if (file.physical == nullptr || !file.isOpen()) return 0;
     if (file.stateFlags & state::kInTransaction) return 0;
@@ -53,110 +59,61 @@ int AfterOperation(OpenFile& file) {
     return CommitUpdate(*file.physical);
 }
 
-int RunOperation(OpenFile& file, OperationCall& call) {
-    switch (call.code) {
-        case op::kOpen:
-        case op::kShare:
-            return OpenOperation(file, call);
-        case op::kCreate:
-            return CreateOperation(file, call);
-        case op::kClose:
-            return CloseOperation(file);
-        case op::kSend:
-            return SendOperation(file, call);
-        case op::kLock:
-        case op::kLockSeconds:
-        case op::kUnlock:
-            return LockOperation(file, call);
-        case op::kName:
-            call.answerText = file.fileName;
-            return 0;
-        case op::kRecordsFile:
-            call.answer = RecordCount(file);
-            return 0;
-        case op::kRecordsKey: {
-            const KeyDescriptor* key = call.key(file, 0);
-            call.answer = key != nullptr ? KeyEntryCount(file, *key) : 0;
-            return 0;
-        }
-        case op::kPointerFile:
-        case op::kPointerKey:
-            call.answer = NumberValue(file.currentRecord);
-            return 0;
-        case op::kBytes:
-            call.answer = (file.stateFlags & state::kRecordCurrent)
-                              ? file.recordLength()
-                              : RecordCount(file) * file.recordLength();
-            return 0;
-        case op::kStream:
-            return 0;
-        case op::kFlush:
-            // The state flags drop Streaming after the operation; write now unless a
-            // transaction holds the pages.
-            if (file.stateFlags & state::kInTransaction) return 0;
-            if (InTransactionList(*file.physical)) return 0;
-            return CommitUpdate(*file.physical);
-        case op::kViewOrder:
-            call.answer = file.currentKey != nullptr ? file.currentKey->number + 1u : 0;
-            return 0;
-        case op::kSetFile:
-        case op::kSetFileKey:
-        case op::kSetFilePointer:
-        case op::kSetKey:
-        case op::kSetKeyKey:
-        case op::kSetKeyPointer:
-        case op::kSetKeyKeyPointer:
-        case op::kResetFile:
-        case op::kResetKey:
-        case op::kNext:
-        case op::kPrevious:
-        case op::kSkip:
-        case op::kEof:
-        case op::kBof:
-        case op::kGetKey:
-        case op::kGetPointer:
-        case op::kGetKeyPointer:
-        case op::kRegetFile:
-        case op::kRegetKey:
-        case op::kPositionFile:
-        case op::kPositionKey:
-        case op::kHold:
-        case op::kHoldSeconds:
-        case op::kRelease:
-        case op::kWatch:
-        case op::kNoMemo:
-            return ReadOperation(file, call);
-        case op::kAdd:
-        case op::kAppend:
-        case op::kPut:
-        case op::kPutPointer:
-        case op::kDelete:
-        case op::kDuplicateFile:
-        case op::kDuplicateKey:
-            return ChangeOperation(file, call);
-        case op::kLogout:
-        case op::kCommit:
-        case op::kRollback:
-            return TransactionOperation(file, call);
-        case op::kBlobRead:
-        case op::kBlobWrite:
-        case op::kBlobSize:
-        case op::kBlobSetProperty:
-        case op::kBlobGetProperty:
-            return BlobOperation(file, call);
-        case op::kBuildFile:
-        case op::kBuildKey:
-        case op::kBuildIndex:
-        case op::kBuildIndexFilter:
-        case op::kPack:
-        case op::kEmpty:
-        case op::kCopy:
-        case op::kRename:
-        case op::kRemove:
-            return WholeFileOperation(file, call);
-        default:
-            return 80;
-    }
+namespace run {
+
+int Name(OpenFile& file, OperationCall& call) {
+    call.answerText = file.fileName;
+    return 0;
 }
 
+int RecordsFile(OpenFile& file, OperationCall& call) {
+    call.answer = RecordCount(file);
+    return 0;
+}
+
+int RecordsKey(OpenFile& file, OperationCall& call) {
+    const KeyDescriptor* key = call.key(file, 0);
+    call.answer = key != nullptr ? KeyEntryCount(file, *key) : 0;
+    return 0;
+}
+
+// The key argument of POINTER (key) is not used.
+int Pointer(OpenFile& file, OperationCall& call) {
+    call.answer = NumberValue(file.currentRecord);
+    return 0;
+}
+
+int Bytes(OpenFile& file, OperationCall& call) {
+    call.answer = (file.stateFlags & state::kRecordCurrent)
+                      ? file.recordLength()
+                      : RecordCount(file) * file.recordLength();
+    return 0;
+}
+
+// STREAM only sets Streaming, which the entry does after the operation.
+int Stream(OpenFile&, OperationCall&) {
+    return 0;
+}
+
+int Flush(OpenFile& file, OperationCall&) {
+    // The state flags drop Streaming after the operation; write now unless a transaction holds
+    // the pages.
+    if (file.stateFlags & state::kInTransaction) return 0;
+    if (InTransactionList(*file.physical)) return 0;
+    return CommitUpdate(*file.physical);
+}
+
+int ViewOrder(OpenFile& file, OperationCall& call) {
+    call.answer = file.currentKey != nullptr ? file.currentKey->number + 1u : 0;
+    return 0;
+}
+
+// The engine has no view processing of its own: the runtime reads views through the other
+// operations. (The entry answers this code before it gets here.)
+int ViewSupport(OpenFile&, OperationCall& call) {
+    call.answer = 0;
+    return 0;
+}
+
+}  // namespace run
 }  // namespace tps

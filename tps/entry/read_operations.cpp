@@ -12,7 +12,6 @@
 #include "tps/record/key_value.h"
 #include "tps/table/open_file.h"
 #include "tps/base/operation_claim.h"
-#include "tps/entry/operation_table.h"
 #include "tps/entry/operations.h"
 #include "tps/page/physical_file.h"
 #include "tps/record/record_conversion.h"
@@ -426,7 +425,7 @@ int ReadInSequence(OpenFile& file, Direction d) {
 
 // SKIP: steps as NEXT and PREVIOUS would, without reading, stopping at the first step that
 // finds nothing.
-void Skip(OpenFile& file, int64_t count) {
+void SkipSteps(OpenFile& file, int64_t count) {
     const Direction d = count > 0 ? Direction::kForward : Direction::kBackward;
     Bytes entry;
     for (int64_t step = 0; step < (count > 0 ? count : -count); ++step) {
@@ -515,17 +514,11 @@ int ReadNumber(OpenFile& file, std::optional<RecordNumber> number) {
 }
 
 // A 32-bit pointer argument.
-uint32_t Pointer(const OperationCall& call, int i) {
+uint32_t PointerArgument(const OperationCall& call, int i) {
     return static_cast<uint32_t>(call.number(i));
 }
 bool AbovePointerZero(uint32_t pointer) {
     return static_cast<int32_t>(pointer) > 0;
-}
-
-// The position text of RESET and REGET (empty when the caller gave none).
-const std::string& PositionText(const OperationCall& call) {
-    static const std::string kNone;
-    return call.texts.empty() ? kNone : call.texts[0];
 }
 
 std::optional<RecordNumber> PositionNumber(const std::string& position) {
@@ -550,84 +543,26 @@ void SetKeyCursor(OpenFile& file, const KeyDescriptor& key, const RecordNumber& 
     file.setMode = mode;
 }
 
-int SetOperation(OpenFile& file, OperationCall& call) {
-    const KeyDescriptor* key = nullptr;
-    switch (call.code) {
-        case op::kSetFile:
-        case op::kSetFilePointer:
-        case op::kResetFile:
-            break;
-        default:
-            key = call.key(file, 0);
-            if (key == nullptr) return kUnknownKey;
-            break;
-    }
-    switch (call.code) {
-        case op::kSetFile:
-            SetFileCursor(file, RecordNumber{}, SetMode::kFileStart);
-            return 0;
-        case op::kSetFilePointer: {
-            const uint32_t pointer = Pointer(call, 0);
-            if (AbovePointerZero(pointer)) {
-                SetFileCursor(file, NumberFromValue(pointer), SetMode::kFilePointer);
-            } else {
-                SetFileCursor(file, RecordNumber{}, SetMode::kFileStart);
-            }
-            return 0;
-        }
-        case op::kSetFileKey:
-            SetKeyCursor(file, *key, RecordNumber{}, SetMode::kFileFromKey, false);
-            return 0;
-        case op::kSetKey:
-            SetKeyCursor(file, *key, RecordNumber{}, SetMode::kKeyStart, true);
-            return 0;
-        case op::kSetKeyKey:
-            SetKeyCursor(file, *key, RecordNumber{}, SetMode::kKeyValue, true);
-            return 0;
-        case op::kSetKeyPointer: {
-            const uint32_t pointer = Pointer(call, 1);
-            if (AbovePointerZero(pointer)) {
-                SetKeyCursor(file, *key, NumberFromValue(pointer), SetMode::kKeyPointer, true);
-            } else {
-                SetKeyCursor(file, *key, RecordNumber{}, SetMode::kKeyStart, true);
-            }
-            return 0;
-        }
-        case op::kSetKeyKeyPointer:
-            SetKeyCursor(file, *key, NumberFromValue(Pointer(call, 1)), SetMode::kKeyValuePointer,
-                         true);
-            return 0;
-        case op::kResetFile: {
-            std::optional<RecordNumber> number = PositionNumber(PositionText(call));
-            if (!number) return kRecordNotFound;
-            SetFileCursor(file, *number, SetMode::kFilePointer);
-            return 0;
-        }
-        case op::kResetKey: {
-            const std::string& position = PositionText(call);
-            const size_t valueLength = KeyValueLength(*key);
-            if (position.size() < kNumberLength + valueLength) return kRecordNotFound;
-            const auto* p = reinterpret_cast<const uint8_t*>(position.data());
-            file.currentKey = key;
-            file.cursorKey = key;
-            file.cursor.resize(kIndexValueOffset + valueLength + kNumberLength);
-            PutNumber(file.cursor.data(), file.table);
-            file.cursor[kRecordTypeOffset] = key->number;
-            std::copy_n(p + kNumberLength, valueLength, file.cursor.begin() + kIndexValueOffset);
-            std::copy_n(p, kNumberLength, file.cursor.end() - kNumberLength);
-            file.setMode = SetMode::kKeyValuePointer;
-            return 0;
-        }
-        default:
-            return kUnsupportedFileDriverFunction;
-    }
+// RESET (key, position): the cursor of the position's key value and record number.
+int ResetKeyCursor(OpenFile& file, const KeyDescriptor& key, const std::string& position) {
+    const size_t valueLength = KeyValueLength(key);
+    if (position.size() < kNumberLength + valueLength) return kRecordNotFound;
+    const auto* p = reinterpret_cast<const uint8_t*>(position.data());
+    file.currentKey = &key;
+    file.cursorKey = &key;
+    file.cursor.resize(kIndexValueOffset + valueLength + kNumberLength);
+    PutNumber(file.cursor.data(), file.table);
+    file.cursor[kRecordTypeOffset] = key.number;
+    std::copy_n(p + kNumberLength, valueLength, file.cursor.begin() + kIndexValueOffset);
+    std::copy_n(p, kNumberLength, file.cursor.end() - kNumberLength);
+    file.setMode = SetMode::kKeyValuePointer;
+    return 0;
 }
 
-int PositionOperation(OpenFile& file, OperationCall& call) {
+// POSITION: the current record's number, for a key followed by its value in the snapshot.
+int Position(OpenFile& file, OperationCall& call, const KeyDescriptor* key) {
     std::string text(file.currentRecord.begin(), file.currentRecord.end());
-    if (call.code == op::kPositionKey) {
-        const KeyDescriptor* key = call.key(file, 0);
-        if (key == nullptr) return kUnknownKey;
+    if (key != nullptr) {
         const size_t valueLength = KeyValueLength(*key);
         text.resize(kNumberLength + valueLength);
         BuildKeyValue(*key, file.snapshot, file.oem(),
@@ -639,74 +574,166 @@ int PositionOperation(OpenFile& file, OperationCall& call) {
     return 0;
 }
 
-}  // namespace
-
-int ReadOperation(OpenFile& file, OperationCall& call) {
-    switch (call.code) {
-        case op::kSetFile:
-        case op::kSetFileKey:
-        case op::kSetFilePointer:
-        case op::kSetKey:
-        case op::kSetKeyKey:
-        case op::kSetKeyPointer:
-        case op::kSetKeyKeyPointer:
-        case op::kResetFile:
-        case op::kResetKey:
-            return SetOperation(file, call);
-        case op::kNext:
-            return ReadInSequence(file, Direction::kForward);
-        case op::kPrevious:
-            return ReadInSequence(file, Direction::kBackward);
-        case op::kSkip:
-            Skip(file, static_cast<int32_t>(call.number(0)));
-            return 0;
-        case op::kEof:
-            call.answer = WouldFind(file, Direction::kForward) ? 0 : 1;
-            return 0;
-        case op::kBof:
-            call.answer = WouldFind(file, Direction::kBackward) ? 0 : 1;
-            return 0;
-        case op::kGetKey: {
-            const KeyDescriptor* key = call.key(file, 0);
-            if (key == nullptr) return kUnknownKey;
-            return GetByKey(file, *key);
-        }
-        case op::kGetPointer:
-        case op::kGetKeyPointer: {
-            const uint32_t pointer = Pointer(call, call.code == op::kGetPointer ? 0 : 1);
-            return ReadNumber(
-                file, pointer != 0 ? std::optional(NumberFromValue(pointer)) : std::nullopt);
-        }
-        case op::kRegetFile:
-            return ReadNumber(file, PositionNumber(PositionText(call)));
-        case op::kRegetKey: {
-            const KeyDescriptor* key = call.key(file, 0);
-            if (key == nullptr) return kUnknownKey;
-            return RegetByKey(file, *key, PositionText(call));
-        }
-        case op::kPositionFile:
-        case op::kPositionKey:
-            return PositionOperation(file, call);
-        case op::kHold:
-            file.readFlags |= read_flag::kHoldArmed;
-            file.holdTimeout = -1;
-            return 0;
-        case op::kHoldSeconds:
-            file.readFlags |= read_flag::kHoldArmed;
-            file.holdTimeout = static_cast<int32_t>(call.number(0));
-            return 0;
-        case op::kRelease:
-            ReleaseHeldRecord(file);
-            return 0;
-        case op::kWatch:
-            file.readFlags |= read_flag::kWatchArmed;
-            return 0;
-        case op::kNoMemo:
-            file.readFlags |= read_flag::kNoMemoArmed;
-            return 0;
-        default:
-            return kUnsupportedFileDriverFunction;
-    }
+int ReadPointer(OpenFile& file, uint32_t pointer) {
+    return ReadNumber(file, pointer != 0 ? std::optional(NumberFromValue(pointer)) : std::nullopt);
 }
 
+}  // namespace
+
+namespace run {
+
+int SetFile(OpenFile& file, OperationCall&) {
+    SetFileCursor(file, RecordNumber{}, SetMode::kFileStart);
+    return 0;
+}
+
+int SetFilePointer(OpenFile& file, OperationCall& call) {
+    const uint32_t pointer = PointerArgument(call, 0);
+    if (AbovePointerZero(pointer)) {
+        SetFileCursor(file, NumberFromValue(pointer), SetMode::kFilePointer);
+    } else {
+        SetFileCursor(file, RecordNumber{}, SetMode::kFileStart);
+    }
+    return 0;
+}
+
+int SetFileKey(OpenFile& file, OperationCall& call) {
+    const KeyDescriptor* key = call.key(file, 0);
+    if (key == nullptr) return kUnknownKey;
+    SetKeyCursor(file, *key, RecordNumber{}, SetMode::kFileFromKey, false);
+    return 0;
+}
+
+int SetKey(OpenFile& file, OperationCall& call) {
+    const KeyDescriptor* key = call.key(file, 0);
+    if (key == nullptr) return kUnknownKey;
+    SetKeyCursor(file, *key, RecordNumber{}, SetMode::kKeyStart, true);
+    return 0;
+}
+
+int SetKeyKey(OpenFile& file, OperationCall& call) {
+    const KeyDescriptor* key = call.key(file, 0);
+    if (key == nullptr) return kUnknownKey;
+    SetKeyCursor(file, *key, RecordNumber{}, SetMode::kKeyValue, true);
+    return 0;
+}
+
+int SetKeyPointer(OpenFile& file, OperationCall& call) {
+    const KeyDescriptor* key = call.key(file, 0);
+    if (key == nullptr) return kUnknownKey;
+    const uint32_t pointer = PointerArgument(call, 1);
+    if (AbovePointerZero(pointer)) {
+        SetKeyCursor(file, *key, NumberFromValue(pointer), SetMode::kKeyPointer, true);
+    } else {
+        SetKeyCursor(file, *key, RecordNumber{}, SetMode::kKeyStart, true);
+    }
+    return 0;
+}
+
+int SetKeyKeyPointer(OpenFile& file, OperationCall& call) {
+    const KeyDescriptor* key = call.key(file, 0);
+    if (key == nullptr) return kUnknownKey;
+    SetKeyCursor(file, *key, NumberFromValue(PointerArgument(call, 1)), SetMode::kKeyValuePointer, true);
+    return 0;
+}
+
+int ResetFile(OpenFile& file, OperationCall& call) {
+    std::optional<RecordNumber> number = PositionNumber(call.text(0));
+    if (!number) return kRecordNotFound;
+    SetFileCursor(file, *number, SetMode::kFilePointer);
+    return 0;
+}
+
+int ResetKey(OpenFile& file, OperationCall& call) {
+    const KeyDescriptor* key = call.key(file, 0);
+    if (key == nullptr) return kUnknownKey;
+    return ResetKeyCursor(file, *key, call.text(0));
+}
+
+int Next(OpenFile& file, OperationCall&) {
+    return ReadInSequence(file, Direction::kForward);
+}
+
+int Previous(OpenFile& file, OperationCall&) {
+    return ReadInSequence(file, Direction::kBackward);
+}
+
+int Skip(OpenFile& file, OperationCall& call) {
+    SkipSteps(file, static_cast<int32_t>(call.number(0)));
+    return 0;
+}
+
+int Eof(OpenFile& file, OperationCall& call) {
+    call.answer = WouldFind(file, Direction::kForward) ? 0 : 1;
+    return 0;
+}
+
+int Bof(OpenFile& file, OperationCall& call) {
+    call.answer = WouldFind(file, Direction::kBackward) ? 0 : 1;
+    return 0;
+}
+
+int GetKey(OpenFile& file, OperationCall& call) {
+    const KeyDescriptor* key = call.key(file, 0);
+    if (key == nullptr) return kUnknownKey;
+    return GetByKey(file, *key);
+}
+
+int GetPointer(OpenFile& file, OperationCall& call) {
+    return ReadPointer(file, PointerArgument(call, 0));
+}
+
+// The key argument is not used: the pointer alone names the record.
+int GetKeyPointer(OpenFile& file, OperationCall& call) {
+    return ReadPointer(file, PointerArgument(call, 1));
+}
+
+int RegetFile(OpenFile& file, OperationCall& call) {
+    return ReadNumber(file, PositionNumber(call.text(0)));
+}
+
+int RegetKey(OpenFile& file, OperationCall& call) {
+    const KeyDescriptor* key = call.key(file, 0);
+    if (key == nullptr) return kUnknownKey;
+    return RegetByKey(file, *key, call.text(0));
+}
+
+int PositionFile(OpenFile& file, OperationCall& call) {
+    return Position(file, call, nullptr);
+}
+
+int PositionKey(OpenFile& file, OperationCall& call) {
+    const KeyDescriptor* key = call.key(file, 0);
+    if (key == nullptr) return kUnknownKey;
+    return Position(file, call, key);
+}
+
+int Hold(OpenFile& file, OperationCall&) {
+    file.readFlags |= read_flag::kHoldArmed;
+    file.holdTimeout = -1;
+    return 0;
+}
+
+int HoldSeconds(OpenFile& file, OperationCall& call) {
+    file.readFlags |= read_flag::kHoldArmed;
+    file.holdTimeout = static_cast<int32_t>(call.number(0));
+    return 0;
+}
+
+int Release(OpenFile& file, OperationCall&) {
+    ReleaseHeldRecord(file);
+    return 0;
+}
+
+int Watch(OpenFile& file, OperationCall&) {
+    file.readFlags |= read_flag::kWatchArmed;
+    return 0;
+}
+
+int NoMemo(OpenFile& file, OperationCall&) {
+    file.readFlags |= read_flag::kNoMemoArmed;
+    return 0;
+}
+
+}  // namespace run
 }  // namespace tps

@@ -63,7 +63,9 @@ int ReadRecord(OpenFile& file, const std::optional<RecordNumber>& number, TreePo
             if (error == kRecordIsAlreadyHeld) {
                 // Write what is pending and give up the header lock, so that the holder can
                 // work while this read waits.
-                AfterOperation(file);
+                // The read's answer is 43 either way; a failed write is reported by the next
+                // operation that commits.
+                static_cast<void>(AfterOperation(file));
             }
             return error;
         }

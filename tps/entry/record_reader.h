@@ -18,7 +18,7 @@ uint32_t RecordLockNumber(const RecordNumber& number) noexcept;
 
 // Tries once to hold a record: 0, 43 (Record Is Already Held) when another holder has it, 35
 // for a number that has no record lock (all bits set), or the system's error of the lock.
-int HoldRecord(OpenFile& file, const RecordNumber& number);
+[[nodiscard]] int HoldRecord(OpenFile& file, const RecordNumber& number);
 
 // Gives up the hold on the current record when this file holds it.
 void ReleaseHeldRecord(OpenFile& file);
@@ -36,6 +36,7 @@ TreePosition FindDataRecord(OpenFile& file, const RecordNumber& number);
 // the modifiers are cleared), 35 (Record Not Found) for no number or no data record, 43 (Record
 // Is Already Held; the changed pages have been written), or the system's error of the lock.
 // Only a success clears the modifiers: a caller that gives up clears them itself.
-int ReadRecord(OpenFile& file, const std::optional<RecordNumber>& number, TreePosition at = {});
+[[nodiscard]] int ReadRecord(OpenFile& file, const std::optional<RecordNumber>& number,
+                             TreePosition at = {});
 
 }  // namespace tps

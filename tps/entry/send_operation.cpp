@@ -4,8 +4,9 @@
 
 #include "runtime/char_tables.h"
 #include "tps/os/control_file_name.h"
+#include "tps/entry/driver_entry.h"
 #include "tps/table/open_file.h"
-#include "tps/entry/operation_table.h"
+#include "tps/entry/state_flags.h"
 #include "tps/entry/operations.h"
 #include "tps/page/physical_file.h"
 #include "tps/tree/record_tree.h"
@@ -51,8 +52,10 @@ std::string NextTableName(PhysicalFile& file, const std::string& after) {
 
 }  // namespace
 
-int SendOperation(OpenFile& file, OperationCall& call) {
-    const std::string command = call.texts.empty() ? std::string() : call.texts[0];
+namespace run {
+
+int Send(OpenFile& file, OperationCall& call) {
+    const std::string& command = call.text(0);
     if (SameText(command, "REGISTER")) {
         call.answerText = std::to_string(reinterpret_cast<uintptr_t>(&kIdentification));
         if (!file.isOpen()) file.postFlags |= post::kDiscard;
@@ -70,4 +73,5 @@ int SendOperation(OpenFile& file, OperationCall& call) {
     return 0;
 }
 
+}  // namespace run
 }  // namespace tps

@@ -201,7 +201,7 @@ int AwaitOtherTransaction(const PhysicalFile& file, bool instanceInTransaction) 
         {
             std::lock_guard<std::mutex> g(ListMutex());
             if (std::find(List().begin(), List().end(), &file) == List().end()) return 0;
-            if (Owners()[&file] == std::this_thread::get_id()) return 56;
+            if (Owners()[&file] == std::this_thread::get_id()) return kLogoutAlreadyActive;
         }
         PauseBetweenAttempts(file);
     }

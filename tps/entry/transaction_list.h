@@ -20,7 +20,7 @@ bool InTransactionList(const PhysicalFile& file);
 // update lock; between its looks it gives up the run token and this operation's claim of the
 // file, so that the transaction can go on. The thread that runs the transaction is answered 56
 // instead of waiting for itself. An instance in the transaction goes ahead at once.
-int AwaitOtherTransaction(const PhysicalFile& file, bool instanceInTransaction);
+[[nodiscard]] int AwaitOtherTransaction(const PhysicalFile& file, bool instanceInTransaction);
 // The files of the list, in the order they were logged out.
 std::vector<PhysicalFile*> TransactionList();
 // Takes a file out of the list without touching it (the file is going away).
@@ -29,7 +29,7 @@ void LeaveTransactionList(PhysicalFile& file);
 // Writes the changes of every file of the list and empties it. No file with changes: nothing is
 // written; one: its usual commit; several: the two-phase commit over the control file. A
 // failure ends the transaction rolled back; answers the error.
-int CommitTransactionList();
+[[nodiscard]] int CommitTransactionList();
 // Drops the changes of every file of the list and empties it.
 void RollbackTransactionList();
 

@@ -1,7 +1,7 @@
 // LOGOUT, COMMIT and ROLLBACK of one file: the engine's side of the runtime's transactions.
 #include "tps/base/errors.h"
 #include "tps/table/open_file.h"
-#include "tps/entry/operation_table.h"
+#include "tps/entry/state_flags.h"
 #include "tps/entry/operations.h"
 #include "tps/page/physical_file.h"
 #include "tps/entry/transaction_list.h"
@@ -12,7 +12,7 @@ namespace {
 // Puts the file into the transaction list and begins its update: writer mode, with the update
 // lock taken now and kept (the after-operation step leaves it alone from here) until COMMIT or
 // ROLLBACK gives it up.
-int Logout(OpenFile& file) {
+int BeginUpdate(OpenFile& file) {
     PhysicalFile& physical = *file.physical;
     physical.toWriterMode();
     if (!physical.refresh()) {
@@ -27,7 +27,7 @@ int Logout(OpenFile& file) {
 // The first COMMIT of a transaction writes every file of the list; each file's own COMMIT then
 // gives up its header lock. A failed commit ends the transaction too (rolled back), so the file
 // leaves it either way.
-int Commit(OpenFile& file) {
+int CommitList(OpenFile& file) {
     int error = CommitTransactionList();
     file.stateFlags &= ~state::kInTransaction;
     // What the list did not hold of the file (it was emptied meanwhile) is written as after any
@@ -38,7 +38,7 @@ int Commit(OpenFile& file) {
 }
 
 // Drops the changes of every file of the list; the record buffer is left as it is.
-int Rollback(OpenFile& file) {
+int RollbackList(OpenFile& file) {
     RollbackTransactionList();
     file.stateFlags &= ~state::kInTransaction;
     // What the list did not hold of the file (it was emptied meanwhile) is written as after any
@@ -50,18 +50,22 @@ int Rollback(OpenFile& file) {
 
 }  // namespace
 
-int TransactionOperation(OpenFile& file, OperationCall& call) {
+namespace run {
+
+int Logout(OpenFile& file, OperationCall&) {
     if (file.physical == nullptr) return kFileNotOpen;
-    switch (call.code) {
-        case op::kLogout:
-            return Logout(file);
-        case op::kCommit:
-            return Commit(file);
-        case op::kRollback:
-            return Rollback(file);
-        default:
-            return kUnsupportedFileDriverFunction;
-    }
+    return BeginUpdate(file);
 }
 
+int Commit(OpenFile& file, OperationCall&) {
+    if (file.physical == nullptr) return kFileNotOpen;
+    return CommitList(file);
+}
+
+int Rollback(OpenFile& file, OperationCall&) {
+    if (file.physical == nullptr) return kFileNotOpen;
+    return RollbackList(file);
+}
+
+}  // namespace run
 }  // namespace tps

@@ -9,7 +9,6 @@
 #include "tps/base/errors.h"
 #include "tps/table/key_building.h"
 #include "tps/table/open_file.h"
-#include "tps/entry/operation_table.h"
 #include "tps/entry/operations.h"
 #include "tps/page/physical_file.h"
 #include "tps/table/table_copy.h"
@@ -39,7 +38,7 @@ int WithTableOpen(OpenFile& file, Work work) {
     return result != 0 ? result : closed;
 }
 
-int Pack(OpenFile& file) {
+int PackTable(OpenFile& file) {
     const int result = BuildOrdinaryKeys(file);
     const int written = file.physical->commit();
     file.physical->truncate();
@@ -70,7 +69,7 @@ class DeclaredComponents {
     std::vector<std::vector<KeyComponent>> aside_;
 };
 
-int Empty(OpenFile& file) {
+int EmptyTable(OpenFile& file) {
     PhysicalFile& physical = *file.physical;
     physical.toWriterMode();
     DeleteTableRecords(physical, file.table);
@@ -80,14 +79,14 @@ int Empty(OpenFile& file) {
 }
 
 // BUILD (index, components [, filter]).
-int BuildIndex(OpenFile& file, OperationCall& call) {
+int BuildDynamicIndex(OpenFile& file, OperationCall& call, bool withFilter) {
     const KeyDescriptor* argument = call.key(file, 0);
     if (argument == nullptr) return kUnknownKey;
     KeyDescriptor& key = file.descriptors.keys[argument->number];
     if (!key.IsDynamic()) return kInvalidIndexString;
 
     std::vector<KeyComponent> components;
-    const std::string& text = call.texts.empty() ? std::string() : call.texts[0];
+    const std::string& text = call.text(0);
     if (int error = ParseIndexComponents(file.descriptors.fields, text, components)) return error;
     std::size_t valueLength = 0;
     for (const KeyComponent& c : components) valueLength += c.field->totalSize;
@@ -97,12 +96,11 @@ int BuildIndex(OpenFile& file, OperationCall& call) {
 
     // The filter is parsed before anything changes: a filter in error leaves the index as it was.
     std::optional<RecordFilter> filter;
-    if (call.code == op::kBuildIndexFilter) {
+    if (withFilter) {
         std::span<uint8_t> buffer = file.declaration->recordBuffer;
         buffer = buffer.first(std::min<std::size_t>(buffer.size(), file.recordLength()));
         filter.emplace(
-            file.descriptors.fields, buffer,
-            call.texts.size() > 1 ? std::string_view(call.texts[1]) : std::string_view());
+            file.descriptors.fields, buffer, std::string_view(call.text(1)));
         if (!filter->ok()) return kInvalidIndexString;
     }
 
@@ -115,31 +113,45 @@ int BuildIndex(OpenFile& file, OperationCall& call) {
 
 }  // namespace
 
-int WholeFileOperation(OpenFile& file, OperationCall& call) {
-    switch (call.code) {
-        case op::kBuildFile:
-            return WithTableOpen(file, [&] { return BuildOrdinaryKeys(file); });
-        case op::kPack:
-            return WithTableOpen(file, [&] { return Pack(file); });
-        case op::kBuildKey: {
-            const KeyDescriptor* key = call.key(file, 0);
-            if (key == nullptr) return kUnknownKey;
-            return WithTableOpen(file, [&] { return BuildKey(file, *key); });
-        }
-        case op::kBuildIndex:
-        case op::kBuildIndexFilter:
-            return BuildIndex(file, call);
-        case op::kEmpty:
-            return Empty(file);
-        case op::kCopy:
-        case op::kRename:
-            return CopyTable(file, call.texts.empty() ? std::string() : call.texts[0],
-                             call.code == op::kRename, kTableSteps);
-        case op::kRemove:
-            return RemoveTable(file, kTableSteps);
-        default:
-            return kUnsupportedFileDriverFunction;
-    }
+namespace run {
+
+int BuildFile(OpenFile& file, OperationCall&) {
+    return WithTableOpen(file, [&] { return BuildOrdinaryKeys(file); });
 }
 
+int BuildKey(OpenFile& file, OperationCall& call) {
+    const KeyDescriptor* key = call.key(file, 0);
+    if (key == nullptr) return kUnknownKey;
+    return WithTableOpen(file, [&] { return tps::BuildKey(file, *key); });
+}
+
+int BuildIndex(OpenFile& file, OperationCall& call) {
+    return BuildDynamicIndex(file, call, false);
+}
+
+int BuildIndexFilter(OpenFile& file, OperationCall& call) {
+    return BuildDynamicIndex(file, call, true);
+}
+
+int Pack(OpenFile& file, OperationCall&) {
+    return WithTableOpen(file, [&] { return PackTable(file); });
+}
+
+int Empty(OpenFile& file, OperationCall&) {
+    return EmptyTable(file);
+}
+
+int Copy(OpenFile& file, OperationCall& call) {
+    return CopyTable(file, call.text(0), false, kTableSteps);
+}
+
+int Rename(OpenFile& file, OperationCall& call) {
+    return CopyTable(file, call.text(0), true, kTableSteps);
+}
+
+int Remove(OpenFile& file, OperationCall&) {
+    return RemoveTable(file, kTableSteps);
+}
+
+}  // namespace run
 }  // namespace tps

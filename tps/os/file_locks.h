@@ -28,7 +28,7 @@ int64_t ReaderSlotOffset(uint32_t slot);
 // Every refused reader slot moves the file to its next slot number. With wait, a refused lock
 // is tried again after a pause of about a millisecond, outside the run token, until granted;
 // errors other than a refusal are answered at once.
-int Lock(OsFile& file, uint32_t n, bool slot, bool wait);
+[[nodiscard]] int Lock(OsFile& file, uint32_t n, bool slot, bool wait);
 
 // Gives up the lock that Lock(file, n, slot, ...) took (n != 0 with slot: internal error 2351;
 // an unlock the system refuses, such as one of a lock not held: internal error 2360).

@@ -5,6 +5,8 @@
 
 #include "runtime/char_tables.h"
 #include "tps/os/file_system.h"
+#include "tps/base/errors.h"
+#include "tps/os/os_error.h"
 
 namespace tps {
 
@@ -25,14 +27,13 @@ SplitFileName SplitTableName(const std::string& name) {
 int CompleteFileName(const std::string& file, std::string& fullPath) {
     std::string name = file;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    if (name.empty()) return 45;
+    if (name.empty()) return kInvalidFilename;
     for (char& c : name) {
         if (c == '\\') c = '/';
     }
-    std::string base = name.substr(name.find_last_of('/') == std::string::npos
-                                       ? 0
-                                       : name.find_last_of('/') + 1);
-    if (base.empty()) return 45;
+    std::string base =
+        name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+    if (base.empty()) return kInvalidFilename;
     if (base.back() == '.') {
         name.pop_back();  // "NAME." means no extension
     } else if (base.find('.') == std::string::npos) {
@@ -45,7 +46,7 @@ int CompleteFileName(const std::string& file, std::string& fullPath) {
         path = std::filesystem::path(cwd) / path;
     }
     fullPath = path.lexically_normal().string();
-    if (fullPath.size() > kMaxPathLength) return 45;
+    if (fullPath.size() > kMaxPathLength) return kInvalidFilename;
     return 0;
 }
 

@@ -20,6 +20,6 @@ SplitFileName SplitTableName(const std::string& name);
 // is taken from the current directory, ".TPS" is added when the last component has no
 // extension (a name ending in "." keeps none). Answers 0, 45 for an empty name or a path of 144
 // characters or more, or the system error of reading the current directory.
-int CompleteFileName(const std::string& file, std::string& fullPath);
+[[nodiscard]] int CompleteFileName(const std::string& file, std::string& fullPath);
 
 }  // namespace tps

@@ -38,10 +38,10 @@ std::optional<OpenMode> DecodeAccessCode(uint32_t access);
 // access that the new open denies, or another system error number. `writable` tells whether
 // `file` was opened with write access (exclusive locks need it). The locks go when `file` is
 // closed.
-int RegisterOpen(SystemFile& file, const OpenMode& mode, bool writable);
+[[nodiscard]] int RegisterOpen(SystemFile& file, const OpenMode& mode, bool writable);
 
 // For deleting a file through `file`: holds the "opening" byte and answers 5 when the file is
 // open anywhere, else 0 (keep `file` open until the file is gone, so no open can slip in).
-int ClaimForRemoval(SystemFile& file, bool writable);
+[[nodiscard]] int ClaimForRemoval(SystemFile& file, bool writable);
 
 }  // namespace tps

@@ -23,10 +23,10 @@ inline constexpr int kErrorFileNameTooLong = 206;
 
 // The system error number for an errno value of a failed file operation. Values without an
 // entry of their own answer kErrorGeneralFailure (31); 0 answers 0.
-int SystemErrorFromErrno(int errnum);
+[[nodiscard]] int SystemErrorFromErrno(int errnum);
 
 // The same for a refused byte-range lock request: a conflict with another holder (EAGAIN,
 // EACCES) is kErrorLockViolation (33); anything else as SystemErrorFromErrno.
-int LockErrorFromErrno(int errnum);
+[[nodiscard]] int LockErrorFromErrno(int errnum);
 
 }  // namespace tps

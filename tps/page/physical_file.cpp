@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tps/base/errors.h"
 #include "tps/os/file_locks.h"
 #include "tps/os/file_system.h"
 #include "tps/base/internal_error.h"
@@ -117,7 +118,7 @@ int PhysicalFile::openOs(uint32_t accessMode, const std::string& owner) {
         if (headerLockHeld_) giveUpHeaderLock();
         os_.close();
         header_.clear();
-        return 36;
+        return kInvalidDataFile;
     }
     openSucceeded_ = true;
     return 0;
@@ -215,7 +216,8 @@ bool PhysicalFile::refresh() {
             if (!readerMode_) writer_.finish();
         } else if (!readerMode_) {
             cache_.dropAll();
-            if (othersReadOnly_) Lock(os_, 0, false, true);
+            // Waits until granted; an error of the file itself shows in the writes that follow.
+            if (othersReadOnly_) static_cast<void>(Lock(os_, 0, false, true));
             writer_.copyBackShadowArea();
             writer_.finish();
             if (othersReadOnly_) Unlock(os_, 0, false);
@@ -344,7 +346,8 @@ int PhysicalFile::commitPhase0() {
 }
 
 void PhysicalFile::commitPhase1() {
-    if (othersReadOnly_) Lock(os_, 0, false, true);
+    // Waits until granted; an error of the file itself shows in the writes that follow.
+    if (othersReadOnly_) static_cast<void>(Lock(os_, 0, false, true));
     writer_.phase1();
     if (othersReadOnly_) Unlock(os_, 0, false);
     updateInProgress_ = false;

@@ -76,18 +76,21 @@ class TableDescriptors {
 // memo declaration refers to its descriptor and every memo declaration to its buffer. Errors:
 // 47 Invalid Record Declaration, 75 Invalid Field Type Descriptor, 79 Unsupported Data Type In
 // File, 8 Insufficient Memory; then neither `result` nor the declaration is changed.
-int ExpandDeclaration(FileDeclaration& declaration, TableDescriptors& result);
+[[nodiscard]] int ExpandDeclaration(FileDeclaration& declaration, TableDescriptors& result);
 
 // The steps of the expansion, each filling its list as far as it gets; an error leaves the
 // part built so far in the list (the expansion then discards it).
 
 // The field walk of a FieldTable.
-int ExpandFields(std::span<const std::uint8_t> fieldTable, std::vector<FieldDescriptor>& fields);
+[[nodiscard]] int ExpandFields(std::span<const std::uint8_t> fieldTable,
+                               std::vector<FieldDescriptor>& fields);
 // The keys, whose components point into `fields`. A component on an array gives 75 after all
 // components of that key are filled; the keys after it are not.
-int ExpandKeys(const FileDeclaration& declaration, const std::vector<FieldDescriptor>& fields,
-               std::vector<KeyDescriptor>& keys);
+[[nodiscard]] int ExpandKeys(const FileDeclaration& declaration,
+                             const std::vector<FieldDescriptor>& fields,
+                             std::vector<KeyDescriptor>& keys);
 // The memos, each with its buffer of spaces.
-int ExpandMemos(const FileDeclaration& declaration, std::vector<MemoDescriptor>& memos);
+[[nodiscard]] int ExpandMemos(const FileDeclaration& declaration,
+                              std::vector<MemoDescriptor>& memos);
 
 }  // namespace tps

@@ -14,7 +14,7 @@ struct KeyDescriptor;
 
 // Makes a new, empty temporary file for the key's index (dropping the one it had), holding the
 // key's statistics record with both counters 0. Answers 0 or the error of making the file.
-int MakeDynamicIndex(OpenFile& file, const KeyDescriptor& key);
+[[nodiscard]] int MakeDynamicIndex(OpenFile& file, const KeyDescriptor& key);
 
 // The temporary file of the key's index, or null when it has none.
 PhysicalFile* DynamicIndexFile(const OpenFile& file, const KeyDescriptor& key);

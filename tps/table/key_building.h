@@ -57,8 +57,9 @@ class RecordFilter {
 // with the fields' stored names ignoring case. Answers 0 and fills `components`; 8 for an empty
 // text, 76 (Invalid Index String) for an item that names no field, 75 for a field with more
 // than one element. On an error `components` is unchanged.
-int ParseIndexComponents(const std::vector<FieldDescriptor>& fields, std::string_view text,
-                         std::vector<KeyComponent>& components);
+[[nodiscard]] int ParseIndexComponents(const std::vector<FieldDescriptor>& fields,
+                                       std::string_view text,
+                                       std::vector<KeyComponent>& components);
 
 // Builds one key of the open table: from its build mark on (a mark of 0: nothing to build), or
 // for a dynamic index from the first record into a new temporary file. `filter`, when given,
@@ -66,9 +67,10 @@ int ParseIndexComponents(const std::vector<FieldDescriptor>& fields, std::string
 // afterwards. Answers 0, 40 (Creates Duplicate Key) when entries of a key without duplicates
 // were left out (the mark then stays at the first of them), or the error of writing the
 // index or of making its temporary file.
-int BuildKey(OpenFile& file, const KeyDescriptor& key, const RecordFilter* filter = nullptr);
+[[nodiscard]] int BuildKey(OpenFile& file, const KeyDescriptor& key,
+                           const RecordFilter* filter = nullptr);
 
 // Builds every key that is neither a static nor a dynamic index, keeping the first error.
-int BuildOrdinaryKeys(OpenFile& file);
+[[nodiscard]] int BuildOrdinaryKeys(OpenFile& file);
 
 }  // namespace tps

@@ -68,8 +68,9 @@ int MaintainKeys(TableKeys& table, RecordImage newRecord, RecordImage oldRecord,
         if (!newKey.empty()) {
             if (!key.AllowsDuplicates() && tree::find(file, newKey)) {
                 // Put the keys already changed back; this one and the rest are untouched.
-                // The undo reuses the entry buffers, which are not read here afterwards.
-                MaintainKeys(table, oldRecord, newRecord, record, false, i);
+                // The undo reuses the entry buffers, which are not read here afterwards. It
+                // brings back entries that were there a moment ago, so it cannot fail.
+                static_cast<void>(MaintainKeys(table, oldRecord, newRecord, record, false, i));
                 return kCreatesDuplicateKey;
             }
             tree::insert(file, MakeEntry(key, newKey, record));

@@ -22,7 +22,7 @@ using RecordImage = std::optional<std::span<const std::uint8_t>>;
 // this record on. Answers 0, or 40 (Creates Duplicate Key) when a key without duplicates holds
 // the new value already; the keys before it are then back as they were and the failing key and
 // those after it were not touched.
-int MaintainKeys(TableKeys& table, RecordImage newRecord, RecordImage oldRecord,
-                 const RecordNumber& record, bool late, std::size_t keyCount);
+[[nodiscard]] int MaintainKeys(TableKeys& table, RecordImage newRecord, RecordImage oldRecord,
+                               const RecordNumber& record, bool late, std::size_t keyCount);
 
 }  // namespace tps

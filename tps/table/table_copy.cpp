@@ -208,7 +208,7 @@ int CopyTableRecords(OpenFile& file, const std::string& sourcePath, const std::s
         if (result != 0 && file.physical != nullptr) file.physical->abandon();
     }
     if (result != 0) {
-        steps.close(file);
+        static_cast<void>(steps.close(file));  // the first error is the result
         return result;
     }
     target.done();
@@ -252,13 +252,13 @@ int RemoveTable(OpenFile& file, const TableSteps& steps) {
     if (int error = CompleteFileName(split.file, path)) return error;
     int result = steps.open(file, kSourceAccess, false);
     if (result != 0 && result != kInvalidRecordDeclaration) {
-        steps.close(file);
+        static_cast<void>(steps.close(file));  // the open step's error is the result
         return result;
     }
     PhysicalFile& physical = *file.physical;
     const std::optional<TableNumber> table = LookUpTable(physical, split.table);
     if (!table) {
-        steps.close(file);
+        static_cast<void>(steps.close(file));  // nothing was changed; not found is the result
         return kFileNotFound;
     }
     if (HoldsOtherTable(physical, split.table)) {

@@ -21,11 +21,11 @@ struct TableSteps {
 // into the target file (made when missing) under the new table name. Answers 0 or the error:
 // 5 when RENAME finds the new table name taken, when COPY would copy a table onto itself, or
 // when the target's number counter cannot take the copied record numbers.
-int CopyTable(OpenFile& file, const std::string& newName, bool rename, const TableSteps& steps);
+[[nodiscard]] int CopyTable(OpenFile& file, const std::string& newName, bool rename, const TableSteps& steps);
 
 // REMOVE: deletes the declaration's table, and the operating-system file when it was the
 // file's last table (5 when the file is open elsewhere in the process). A stored definition
 // that differs from the declaration does not stop it.
-int RemoveTable(OpenFile& file, const TableSteps& steps);
+[[nodiscard]] int RemoveTable(OpenFile& file, const TableSteps& steps);
 
 }  // namespace tps

@@ -36,19 +36,19 @@ std::vector<std::uint8_t> DefinitionStream(const TableDescriptors& table);
 // block holds the rest and is written even when that is nothing. Definition records the table
 // had before are replaced. Answers 0, or 47 when the stream is longer than block numbers reach
 // (then nothing is written).
-int WriteDefinitionBlocks(PhysicalFile& file, const TableNumber& table,
-                          const TableDescriptors& descriptors);
+[[nodiscard]] int WriteDefinitionBlocks(PhysicalFile& file, const TableNumber& table,
+                                        const TableDescriptors& descriptors);
 
 // Writes the definition records and the statistics records that are missing (counts 0).
-int WriteDefinition(PhysicalFile& file, const TableNumber& table,
-                    const TableDescriptors& descriptors);
+[[nodiscard]] int WriteDefinition(PhysicalFile& file, const TableNumber& table,
+                                  const TableDescriptors& descriptors);
 
 // Reads the stored definition back (a missing block reads as 512 zero bytes) and compares it
 // with the descriptors: kDefinitionEqual, kDefinitionDescriptive or kDefinitionStructural. A
 // stream that ends inside an item, or an unreadable text, is a structural difference. Key flag
 // 0x10 is left out when the declared key has it.
-int CompareDefinition(PhysicalFile& file, const TableNumber& table,
-                      const TableDescriptors& descriptors);
+[[nodiscard]] int CompareDefinition(PhysicalFile& file, const TableNumber& table,
+                                    const TableDescriptors& descriptors);
 
 // The runtime's text comparison of names: equal ignoring case; an absent and a present text
 // differ.
@@ -63,7 +63,8 @@ std::optional<TableNumber> LookUpTable(PhysicalFile& file, std::string_view tabl
 
 // Writes the name record of a table, replacing one of the same name. Answers 0, or 45 (Invalid
 // Filename) for a name too long for a record.
-int WriteTableName(PhysicalFile& file, std::string_view tableName, const TableNumber& table);
+[[nodiscard]] int WriteTableName(PhysicalFile& file, std::string_view tableName,
+                                 const TableNumber& table);
 
 // Deletes the name record; false when there is none.
 bool DeleteTableName(PhysicalFile& file, std::string_view tableName);

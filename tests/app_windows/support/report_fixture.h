@@ -45,6 +45,7 @@ struct CatalogSong {
 // instance of the catalog's declaration of its own (as another program would). Answers the
 // first error, 0 for none.
 inline int AddCatalogSongs(const std::vector<CatalogSong>& songs) {
+    rt::RunTokenHolder token;  // the GUI thread of a window test holds none
     cantabox::CatalogDeclaration catalog;
     if (!std::filesystem::exists("CANTABOX.TPS")) {
         tps::files::Create(catalog.file());
