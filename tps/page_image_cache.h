@@ -9,29 +9,24 @@
 #include <memory>
 #include <vector>
 
+#include "tps/record_set.h"
+
 namespace tps {
 
 // The bound of the page image cache when nothing else is set: 64 MiB.
 inline constexpr std::size_t kDefaultPageImageCacheBytes = std::size_t{64} << 20;
 
-// One cached image: the page's records, expanded and read (their bytes one after another in one
-// block), its child table, level and size bound.
+// One cached image: the page's records, expanded and read (views of one block, in key order,
+// with its child table), its level and size bound. A record set of the page shares them.
 struct PageImage {
-    struct Record {
-        std::uint32_t offset = 0;  // in `bytes`
-        std::uint16_t key = 0;
-        std::uint16_t total = 0;
-    };
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t byteCount = 0;
-    std::vector<Record> records;
-    std::vector<std::uint32_t> children;
+    SharedRecords records;
     std::uint32_t sizeBound = 0;
     std::uint8_t level = 0;
 
     // The memory it takes, as the bound counts it.
     std::size_t Size() const noexcept {
-        return byteCount + records.size() * sizeof(Record) + children.size() * 4 + 64;
+        return records.totalBytes + records.records.size() * sizeof(StoredRecord) +
+               records.children.size() * 4 + 64;
     }
 };
 using ExpandedImage = std::shared_ptr<const PageImage>;

@@ -1,7 +1,8 @@
 // RecordSet: the count-balanced search tree of a page's records, with its exact insert, remove
-// and split rules.
+// and split rules, and its shared form (binary search over a page's records as read).
 #include "tps/record_set.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "tps/internal_error.h"
@@ -128,7 +129,72 @@ void RecordSet::Build(std::vector<StoredRecord> records, std::span<const std::ui
     root_ = Link(order_.data(), 0, order_.size(), kNone);
 }
 
+void RecordSet::Share(std::shared_ptr<const SharedRecords> records) noexcept {
+    Clear();
+    flat_ = std::move(records);
+}
+
+void RecordSet::BuildFromShared() {
+    std::shared_ptr<const SharedRecords> from = std::move(flat_);
+    flat_.reset();
+    const std::vector<StoredRecord>& records = from->records;
+    nodes_.reserve(records.size());
+    order_.clear();
+    order_.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const StoredRecord& r = records[i];
+        // The shared records are never written through these views: a change in place copies.
+        StoredRecord view = StoredRecord::View(const_cast<std::uint8_t*>(r.Data()), r.KeyLength(),
+                                               r.TotalLength());
+        order_.push_back(
+            NewNode(std::move(view), i < from->children.size() ? from->children[i] : 0));
+    }
+    root_ = Link(order_.data(), 0, order_.size(), kNone);
+    shared_ = std::move(from);
+}
+
+RecordSet::Place RecordSet::SharedPlace(Handle h) const noexcept {
+    // Descend the ranges Link would split, from the whole array to the one whose middle is h.
+    Place place;
+    std::size_t lo = 0;
+    std::size_t hi = flat_->records.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (h == mid) {
+            if (lo < mid) place.left = static_cast<Handle>(lo + (mid - lo) / 2);
+            if (mid + 1 < hi) place.right = static_cast<Handle>(mid + 1 + (hi - mid - 1) / 2);
+            place.count = static_cast<std::uint32_t>(hi - lo);
+            return place;
+        }
+        place.parent = static_cast<Handle>(mid);
+        if (h < mid)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return Place{};
+}
+
+RecordSet::Handle RecordSet::Root() const noexcept {
+    if (flat_ != nullptr) return Empty() ? kNone : static_cast<Handle>(Size() / 2);
+    return root_;
+}
+RecordSet::Handle RecordSet::Left(Handle h) const noexcept {
+    return flat_ != nullptr ? SharedPlace(h).left : nodes_[h].left;
+}
+RecordSet::Handle RecordSet::Right(Handle h) const noexcept {
+    return flat_ != nullptr ? SharedPlace(h).right : nodes_[h].right;
+}
+RecordSet::Handle RecordSet::Parent(Handle h) const noexcept {
+    return flat_ != nullptr ? SharedPlace(h).parent : nodes_[h].parent;
+}
+std::uint32_t RecordSet::SubtreeCount(Handle h) const noexcept {
+    if (h == kNone) return 0;
+    return flat_ != nullptr ? SharedPlace(h).count : nodes_[h].count;
+}
+
 void RecordSet::Clear() noexcept {
+    flat_.reset();
     nodes_.clear();
     bytes_.reset();
     shared_.reset();
@@ -138,6 +204,7 @@ void RecordSet::Clear() noexcept {
 }
 
 RecordSet::Handle RecordSet::Insert(StoredRecord record, std::uint32_t child) {
+    Unshare();
     // Descend to the empty place.
     Handle parent = kNone;
     bool toLeft = false;
@@ -173,6 +240,7 @@ RecordSet::Handle RecordSet::Insert(StoredRecord record, std::uint32_t child) {
 }
 
 StoredRecord RecordSet::Remove(Handle h) {
+    Unshare();
     if (h >= nodes_.size() || nodes_[h].count == 0) InternalError(770);
     // Find the record by comparison: it must be this very node.
     const std::span<const std::uint8_t> key = nodes_[h].record.Key();
@@ -212,7 +280,28 @@ StoredRecord RecordSet::Remove(Handle h) {
     return FreeNode(h);
 }
 
+namespace {
+
+// Positions in the shared records: the first whose key part is not below `key`, and the first
+// whose key part is above it.
+std::size_t LowerBound(const std::vector<StoredRecord>& v, std::span<const std::uint8_t> key) {
+    return static_cast<std::size_t>(std::lower_bound(v.begin(), v.end(), key, KeyLess{}) -
+                                    v.begin());
+}
+std::size_t UpperBound(const std::vector<StoredRecord>& v, std::span<const std::uint8_t> key) {
+    return static_cast<std::size_t>(std::upper_bound(v.begin(), v.end(), key, KeyLess{}) -
+                                    v.begin());
+}
+
+}  // namespace
+
 RecordSet::Handle RecordSet::Find(std::span<const std::uint8_t> key) const noexcept {
+    if (flat_ != nullptr) {
+        const std::size_t i = LowerBound(flat_->records, key);
+        if (i < flat_->records.size() && CompareKeyParts(flat_->records[i].Key(), key) == 0)
+            return static_cast<Handle>(i);
+        return kNone;
+    }
     for (Handle n = root_; n != kNone;) {
         const auto c = CompareKeyParts(key, nodes_[n].record.Key());
         if (c == 0) return n;
@@ -222,6 +311,10 @@ RecordSet::Handle RecordSet::Find(std::span<const std::uint8_t> key) const noexc
 }
 
 RecordSet::Handle RecordSet::AtOrBefore(std::span<const std::uint8_t> key) const noexcept {
+    if (flat_ != nullptr) {
+        const std::size_t i = UpperBound(flat_->records, key);
+        return i == 0 ? kNone : static_cast<Handle>(i - 1);
+    }
     Handle best = kNone;
     for (Handle n = root_; n != kNone;) {
         const auto c = CompareKeyParts(nodes_[n].record.Key(), key);
@@ -237,6 +330,10 @@ RecordSet::Handle RecordSet::AtOrBefore(std::span<const std::uint8_t> key) const
 }
 
 RecordSet::Handle RecordSet::Before(std::span<const std::uint8_t> key) const noexcept {
+    if (flat_ != nullptr) {
+        const std::size_t i = LowerBound(flat_->records, key);
+        return i == 0 ? kNone : static_cast<Handle>(i - 1);
+    }
     Handle best = kNone;
     for (Handle n = root_; n != kNone;) {
         if (CompareKeyParts(nodes_[n].record.Key(), key) < 0) {
@@ -250,6 +347,10 @@ RecordSet::Handle RecordSet::Before(std::span<const std::uint8_t> key) const noe
 }
 
 RecordSet::Handle RecordSet::After(std::span<const std::uint8_t> key) const noexcept {
+    if (flat_ != nullptr) {
+        const std::size_t i = UpperBound(flat_->records, key);
+        return i == flat_->records.size() ? kNone : static_cast<Handle>(i);
+    }
     Handle best = kNone;
     for (Handle n = root_; n != kNone;) {
         if (CompareKeyParts(nodes_[n].record.Key(), key) > 0) {
@@ -263,15 +364,18 @@ RecordSet::Handle RecordSet::After(std::span<const std::uint8_t> key) const noex
 }
 
 RecordSet::Handle RecordSet::First() const noexcept {
+    if (flat_ != nullptr) return Empty() ? kNone : 0;
     return Leftmost(root_);
 }
 
 RecordSet::Handle RecordSet::Last() const noexcept {
+    if (flat_ != nullptr) return Empty() ? kNone : static_cast<Handle>(Size() - 1);
     return Rightmost(root_);
 }
 
 RecordSet::Handle RecordSet::Next(Handle h) const noexcept {
     if (h == kNone) return kNone;
+    if (flat_ != nullptr) return h + 1 < Size() ? h + 1 : kNone;
     if (nodes_[h].right != kNone) return Leftmost(nodes_[h].right);
     Handle p = nodes_[h].parent;
     while (p != kNone && nodes_[p].right == h) {
@@ -283,6 +387,7 @@ RecordSet::Handle RecordSet::Next(Handle h) const noexcept {
 
 RecordSet::Handle RecordSet::Previous(Handle h) const noexcept {
     if (h == kNone) return kNone;
+    if (flat_ != nullptr) return h == 0 ? kNone : h - 1;
     if (nodes_[h].left != kNone) return Rightmost(nodes_[h].left);
     Handle p = nodes_[h].parent;
     while (p != kNone && nodes_[p].left == h) {
@@ -294,6 +399,7 @@ RecordSet::Handle RecordSet::Previous(Handle h) const noexcept {
 
 RecordSet::Handle RecordSet::At(std::size_t index) const noexcept {
     if (index >= Size()) return kNone;
+    if (flat_ != nullptr) return static_cast<Handle>(index);
     Handle n = root_;
     for (;;) {
         const std::size_t left = Count(nodes_[n].left);
@@ -309,6 +415,7 @@ RecordSet::Handle RecordSet::At(std::size_t index) const noexcept {
 }
 
 std::size_t RecordSet::IndexOf(Handle h) const noexcept {
+    if (flat_ != nullptr) return h;
     std::size_t index = Count(nodes_[h].left);
     for (Handle p = nodes_[h].parent; p != kNone; h = p, p = nodes_[p].parent)
         if (nodes_[p].right == h) index += Count(nodes_[p].left) + 1;
@@ -316,6 +423,7 @@ std::size_t RecordSet::IndexOf(Handle h) const noexcept {
 }
 
 RecordSet RecordSet::SplitAtRoot() {
+    Unshare();
     RecordSet out;
     if (root_ == kNone) return out;
     const std::uint32_t a = Count(nodes_[root_].left);
@@ -343,6 +451,14 @@ std::vector<StoredRecord> RecordSet::TakeAll(std::vector<std::uint32_t>* childre
     if (children != nullptr) {
         children->clear();
         children->reserve(Size());
+    }
+    if (flat_ != nullptr) {
+        for (std::size_t i = 0; i < flat_->records.size(); ++i) {
+            if (children != nullptr) children->push_back(Child(static_cast<Handle>(i)));
+            records.push_back(CopyRecord(flat_->records[i]));
+        }
+        Clear();
+        return records;
     }
     for (Handle h = First(); h != kNone; h = Next(h)) {
         if (children != nullptr) children->push_back(nodes_[h].child);
