@@ -138,16 +138,14 @@ ParsedPage ParsePageImage(const uint8_t* image, size_t length, bool inPlace) {
 ExpandedImage MakeCachedImage(const uint8_t* image, size_t length) {
     const std::vector<uint8_t> expanded = ExpandPageImage(image, length);
     ParsedPage parsed = ParseExpandedPage(expanded.data(), expanded.size(), true);
-    // A page's records are strictly ascending; anything else would break every search.
-    for (size_t i = 1; i < parsed.records.size(); ++i)
-        if (CompareKeys(parsed.records[i - 1], parsed.records[i]) >= 0) InternalError(696);
     auto made = std::make_shared<PageImage>();
     made->level = parsed.level;
     made->sizeBound = parsed.sizeBound;
-    for (const StoredRecord& r : parsed.records) made->records.totalBytes += r.TotalLength();
     made->records.records = std::move(parsed.records);
     made->records.bytes = std::move(parsed.bytes);
     made->records.children = std::move(parsed.children);
+    // A page's records are strictly ascending; anything else would break every search.
+    made->records.Prepare();
     return made;
 }
 

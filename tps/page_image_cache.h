@@ -1,7 +1,7 @@
 // The process's cache of page images below the page caches of its files: each page's bytes as
-// read, deciphered and expanded, so that a page the page cache has let go of comes back without
-// a system call. Bounded in bytes (least recently used first out); a file empties its part when
-// the file changes under it.
+// read, deciphered, expanded and split into records, so that a page the page cache has let go
+// of comes back without a system call and without parsing. Bounded in bytes (the images unused
+// for longest go first); a file empties its part when the file changes under it.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,7 @@ struct PageImage {
     // The memory it takes, as the bound counts it.
     std::size_t Size() const noexcept {
         return records.totalBytes + records.records.size() * sizeof(StoredRecord) +
-               records.children.size() * 4 + 64;
+               records.children.size() * 4 + records.windows.size() * 8 + 64;
     }
 };
 using ExpandedImage = std::shared_ptr<const PageImage>;
@@ -35,13 +35,13 @@ namespace image_cache {
 
 // A new tag for a file's part of the cache: a file takes one at its start and another whenever
 // what it has cached may no longer be what is on the disk; images under an old tag are never
-// answered again and leave as the oldest.
+// answered again and go first when room is needed (nothing looks them up any more).
 std::uint64_t NewTag();
 
 // The image of the page at `address` cached under `tag`, or null.
 ExpandedImage Find(std::uint64_t tag, std::int32_t address);
-// Keeps an image (replacing one held for the same page), then lets go of the least recently
-// used ones beyond the bound.
+// Keeps an image (replacing one held for the same page), then lets go of the ones unused for
+// longest (in second-chance order) beyond the bound.
 void Put(std::uint64_t tag, std::int32_t address, ExpandedImage image);
 // Forgets the page at `address` (its place on the disk is being written).
 void Erase(std::uint64_t tag, std::int32_t address);

@@ -3,6 +3,7 @@
 #include "tps/record_set.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "tps/internal_error.h"
@@ -282,22 +283,81 @@ StoredRecord RecordSet::Remove(Handle h) {
 
 namespace {
 
-// Positions in the shared records: the first whose key part is not below `key`, and the first
-// whose key part is above it.
-std::size_t LowerBound(const std::vector<StoredRecord>& v, std::span<const std::uint8_t> key) {
-    return static_cast<std::size_t>(std::lower_bound(v.begin(), v.end(), key, KeyLess{}) -
-                                    v.begin());
+// The 8 key bytes from `from` on, 0 past the end, as a big-endian number. Two keys that share
+// their first `from` bytes and have different numbers are in the order of their numbers: where
+// the numbers first differ, both bytes are the keys' own, or one key has ended (its 0 is below
+// the other's byte, which is not 0), and a key that ends first sorts first.
+std::uint64_t WindowOf(std::span<const std::uint8_t> key, std::size_t from) noexcept {
+    std::uint8_t bytes[8] = {};
+    if (key.size() > from) {
+        const std::size_t n = std::min<std::size_t>(8, key.size() - from);
+        std::memcpy(bytes, key.data() + from, n);
+    }
+    std::uint64_t w = 0;
+    for (std::uint8_t b : bytes) w = w << 8 | b;
+    return w;
 }
-std::size_t UpperBound(const std::vector<StoredRecord>& v, std::span<const std::uint8_t> key) {
-    return static_cast<std::size_t>(std::upper_bound(v.begin(), v.end(), key, KeyLess{}) -
-                                    v.begin());
+
+// Where `key` stands among the shared records: the first position whose key part is not below
+// it (lower bound) or, with `above`, the first whose key part is above it (upper bound).
+std::size_t Bound(const SharedRecords& s, std::span<const std::uint8_t> key, bool above) noexcept {
+    const std::size_t n = s.records.size();
+    if (n == 0) return 0;
+    // Against the prefix every record shares: outside it, the key is before or after them all.
+    const std::size_t c = s.common;
+    if (c != 0) {
+        const std::size_t m = std::min(c, key.size());
+        const int r = m == 0 ? 0 : std::memcmp(key.data(), s.records[0].Data(), m);
+        if (r < 0 || (r == 0 && key.size() < c)) return 0;
+        if (r > 0) return n;
+    }
+    const std::uint64_t w = WindowOf(key, c);
+    std::size_t lo = 0;
+    std::size_t hi = n;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const std::uint64_t m = s.windows[mid];
+        int cmp;  // the record at mid against the key
+        if (m != w)
+            cmp = m < w ? -1 : 1;
+        else
+            cmp = CompareKeyParts(s.records[mid].Key(), key);
+        if (cmp < 0 || (above && cmp == 0))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+std::size_t LowerBound(const SharedRecords& s, std::span<const std::uint8_t> key) noexcept {
+    return Bound(s, key, false);
+}
+std::size_t UpperBound(const SharedRecords& s, std::span<const std::uint8_t> key) noexcept {
+    return Bound(s, key, true);
 }
 
 }  // namespace
 
+void SharedRecords::Prepare() {
+    for (std::size_t i = 1; i < records.size(); ++i)
+        if (CompareKeys(records[i - 1], records[i]) >= 0) InternalError(696);
+    totalBytes = 0;
+    for (const StoredRecord& r : records) totalBytes += r.TotalLength();
+    // Sorted keys share what the first and the last share.
+    common = 0;
+    if (!records.empty()) {
+        const std::span<const std::uint8_t> a = records.front().Key();
+        const std::span<const std::uint8_t> b = records.back().Key();
+        const std::size_t n = std::min(a.size(), b.size());
+        while (common < n && a[common] == b[common]) ++common;
+    }
+    windows.resize(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) windows[i] = WindowOf(records[i].Key(), common);
+}
+
 RecordSet::Handle RecordSet::Find(std::span<const std::uint8_t> key) const noexcept {
     if (flat_ != nullptr) {
-        const std::size_t i = LowerBound(flat_->records, key);
+        const std::size_t i = LowerBound(*flat_, key);
         if (i < flat_->records.size() && CompareKeyParts(flat_->records[i].Key(), key) == 0)
             return static_cast<Handle>(i);
         return kNone;
@@ -312,7 +372,7 @@ RecordSet::Handle RecordSet::Find(std::span<const std::uint8_t> key) const noexc
 
 RecordSet::Handle RecordSet::AtOrBefore(std::span<const std::uint8_t> key) const noexcept {
     if (flat_ != nullptr) {
-        const std::size_t i = UpperBound(flat_->records, key);
+        const std::size_t i = UpperBound(*flat_, key);
         return i == 0 ? kNone : static_cast<Handle>(i - 1);
     }
     Handle best = kNone;
@@ -331,7 +391,7 @@ RecordSet::Handle RecordSet::AtOrBefore(std::span<const std::uint8_t> key) const
 
 RecordSet::Handle RecordSet::Before(std::span<const std::uint8_t> key) const noexcept {
     if (flat_ != nullptr) {
-        const std::size_t i = LowerBound(flat_->records, key);
+        const std::size_t i = LowerBound(*flat_, key);
         return i == 0 ? kNone : static_cast<Handle>(i - 1);
     }
     Handle best = kNone;
@@ -348,7 +408,7 @@ RecordSet::Handle RecordSet::Before(std::span<const std::uint8_t> key) const noe
 
 RecordSet::Handle RecordSet::After(std::span<const std::uint8_t> key) const noexcept {
     if (flat_ != nullptr) {
-        const std::size_t i = UpperBound(flat_->records, key);
+        const std::size_t i = UpperBound(*flat_, key);
         return i == flat_->records.size() ? kNone : static_cast<Handle>(i);
     }
     Handle best = kNone;

@@ -16,12 +16,21 @@ namespace tps {
 
 // A page's records as read from the file, shared by every record set of that page and never
 // changed: views of one block in strictly ascending key order, with their child addresses
-// (none at the leaves) and the sum of their total lengths.
+// (none at the leaves). Prepare fills in the rest before the first Share.
 struct SharedRecords {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::vector<StoredRecord> records;
     std::vector<std::uint32_t> children;
-    std::size_t totalBytes = 0;
+    std::size_t totalBytes = 0;  // the sum of the records' total lengths
+    // For the search: the length of the key prefix every record shares, and for each record the
+    // 8 key bytes after it (0 past the key's end) as one big-endian number, so that most
+    // comparisons are of numbers in one small array.
+    std::uint16_t common = 0;
+    std::vector<std::uint64_t> windows;
+
+    // Checks the order (internal error 696 unless strictly ascending, as Build) and fills in
+    // totalBytes, common and windows.
+    void Prepare();
 };
 
 // Records live in nodes of a per-set arena and are named by handles (node indexes).
