@@ -1,6 +1,6 @@
-// The page image cache: an open-addressed table by (tag, address) over one array of entries,
-// under one mutex (the threads of a process share it). Images leave in second-chance order: a
-// clock hand passes over the entries, and one used since the hand last passed stays once more.
+// The page image cache: one open-addressed table by (tag, address) holding the images, under
+// one mutex (the threads of a process share it). Images leave in second-chance order: a clock
+// hand passes over the table, and an image used since the hand last passed stays once more.
 #include "tps/page_image_cache.h"
 
 #include <atomic>
@@ -9,13 +9,12 @@
 namespace tps::image_cache {
 namespace {
 
-constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
-
-struct Entry {
+// One place of the table: an image and its page, or nothing.
+struct Slot {
     std::uint64_t tag = 0;
     std::int32_t address = 0;
     bool used = false;    // looked up or put since the clock hand last passed
-    ExpandedImage image;  // null: a free entry
+    ExpandedImage image;  // null: a free place
 };
 
 std::size_t HashOf(std::uint64_t tag, std::int32_t address) noexcept {
@@ -27,11 +26,9 @@ std::size_t HashOf(std::uint64_t tag, std::int32_t address) noexcept {
 
 struct Cache {
     std::mutex mutex;
-    std::vector<Entry> entries;
-    std::vector<std::uint32_t> freeEntries;
-    std::vector<std::uint32_t> table;  // entry indexes, kEmpty for a free place; a power of 2
-    std::size_t held = 0;              // images held
-    std::size_t hand = 0;              // the clock hand, an index into entries
+    std::vector<Slot> table;  // a power of 2 places, at most half of them used
+    std::size_t held = 0;     // images held
+    std::size_t hand = 0;     // the clock hand, a place of the table
     std::size_t bytes = 0;
     std::size_t limit = kDefaultPageImageCacheBytes;
     std::uint64_t hits = 0;
@@ -39,55 +36,49 @@ struct Cache {
 
     std::size_t mask() const noexcept { return table.size() - 1; }
 
-    // The table place holding (tag, address), or the free place where it would go.
+    // The place holding (tag, address), or the free place where it would go.
     std::size_t placeOf(std::uint64_t tag, std::int32_t address) const noexcept {
         std::size_t at = HashOf(tag, address) & mask();
-        for (;;) {
-            const std::uint32_t e = table[at];
-            if (e == kEmpty) return at;
-            if (entries[e].tag == tag && entries[e].address == address) return at;
+        while (table[at].image != nullptr && (table[at].tag != tag || table[at].address != address))
             at = (at + 1) & mask();
-        }
+        return at;
     }
 
     void grow() {
-        std::vector<std::uint32_t> old = std::move(table);
-        table.assign(old.empty() ? 1024 : 2 * old.size(), kEmpty);
-        for (std::uint32_t e : old)
-            if (e != kEmpty) table[placeOf(entries[e].tag, entries[e].address)] = e;
+        std::vector<Slot> old = std::move(table);
+        table = std::vector<Slot>(old.empty() ? 1024 : 2 * old.size());
+        for (Slot& s : old)
+            if (s.image != nullptr) table[placeOf(s.tag, s.address)] = std::move(s);
+        hand = 0;
     }
 
-    // Takes the entry at table place `at` out (backward-shift deletion keeps every probe run
-    // unbroken).
+    // Empties the place `at` (backward-shift deletion keeps every probe run unbroken).
     void drop(std::size_t at) {
-        Entry& gone = entries[table[at]];
-        bytes -= gone.image->Size();
-        gone.image.reset();
-        freeEntries.push_back(table[at]);
+        bytes -= table[at].image->Size();
+        table[at].image.reset();
         --held;
         std::size_t hole = at;
-        for (std::size_t next = (at + 1) & mask(); table[next] != kEmpty;
+        for (std::size_t next = (at + 1) & mask(); table[next].image != nullptr;
              next = (next + 1) & mask()) {
-            const Entry& e = entries[table[next]];
-            const std::size_t home = HashOf(e.tag, e.address) & mask();
+            const std::size_t home = HashOf(table[next].tag, table[next].address) & mask();
             // Moves back when its home is not within (hole, next], cyclically.
             if (((next - home) & mask()) >= ((next - hole) & mask())) {
-                table[hole] = table[next];
+                table[hole] = std::move(table[next]);
+                table[next].image.reset();
                 hole = next;
             }
         }
-        table[hole] = kEmpty;
     }
 
     void trim() {
         while (bytes > limit && held != 0) {
-            if (hand >= entries.size()) hand = 0;
-            Entry& e = entries[hand];
-            if (e.image != nullptr) {
-                if (e.used)
-                    e.used = false;
-                else
-                    drop(placeOf(e.tag, e.address));
+            hand &= mask();
+            Slot& s = table[hand];
+            if (s.image != nullptr && s.used) {
+                s.used = false;
+            } else if (s.image != nullptr) {
+                drop(hand);
+                continue;  // what moved into the place is looked at next
             }
             ++hand;
         }
@@ -110,14 +101,14 @@ std::uint64_t NewTag() {
 ExpandedImage Find(std::uint64_t tag, std::int32_t address) {
     Cache& c = TheCache();
     std::lock_guard<std::mutex> guard(c.mutex);
-    const std::uint32_t e = c.table.empty() ? kEmpty : c.table[c.placeOf(tag, address)];
-    if (e == kEmpty) {
+    Slot* s = c.table.empty() ? nullptr : &c.table[c.placeOf(tag, address)];
+    if (s == nullptr || s->image == nullptr) {
         ++c.misses;
         return nullptr;
     }
     ++c.hits;
-    c.entries[e].used = true;
-    return c.entries[e].image;
+    s->used = true;
+    return s->image;
 }
 
 void Put(std::uint64_t tag, std::int32_t address, ExpandedImage image) {
@@ -125,21 +116,12 @@ void Put(std::uint64_t tag, std::int32_t address, ExpandedImage image) {
     std::lock_guard<std::mutex> guard(c.mutex);
     if (!c.table.empty()) {
         const std::size_t at = c.placeOf(tag, address);
-        if (c.table[at] != kEmpty) c.drop(at);
+        if (c.table[at].image != nullptr) c.drop(at);
     }
     if (image == nullptr || image->Size() > c.limit) return;
     if (2 * (c.held + 1) > c.table.size()) c.grow();
-    std::uint32_t e;
-    if (!c.freeEntries.empty()) {
-        e = c.freeEntries.back();
-        c.freeEntries.pop_back();
-    } else {
-        e = static_cast<std::uint32_t>(c.entries.size());
-        c.entries.emplace_back();
-    }
     c.bytes += image->Size();
-    c.entries[e] = Entry{tag, address, true, std::move(image)};
-    c.table[c.placeOf(tag, address)] = e;
+    c.table[c.placeOf(tag, address)] = Slot{tag, address, true, std::move(image)};
     ++c.held;
     c.trim();
 }
@@ -149,7 +131,7 @@ void Erase(std::uint64_t tag, std::int32_t address) {
     std::lock_guard<std::mutex> guard(c.mutex);
     if (c.table.empty()) return;
     const std::size_t at = c.placeOf(tag, address);
-    if (c.table[at] != kEmpty) c.drop(at);
+    if (c.table[at].image != nullptr) c.drop(at);
 }
 
 void SetLimit(std::size_t bytes) {

@@ -307,7 +307,10 @@ std::size_t Bound(const SharedRecords& s, std::span<const std::uint8_t> key, boo
     const std::size_t c = s.common;
     if (c != 0) {
         const std::size_t m = std::min(c, key.size());
-        const int r = m == 0 ? 0 : std::memcmp(key.data(), s.records[0].Data(), m);
+        const std::size_t head = std::min(m, SharedRecords::kCommonHead);
+        int r = head == 0 ? 0 : std::memcmp(key.data(), s.commonHead, head);
+        if (r == 0 && m > head)
+            r = std::memcmp(key.data() + head, s.records[0].Data() + head, m - head);
         if (r < 0 || (r == 0 && key.size() < c)) return 0;
         if (r > 0) return n;
     }
@@ -350,6 +353,7 @@ void SharedRecords::Prepare() {
         const std::span<const std::uint8_t> b = records.back().Key();
         const std::size_t n = std::min(a.size(), b.size());
         while (common < n && a[common] == b[common]) ++common;
+        if (common != 0) std::memcpy(commonHead, a.data(), std::min<std::size_t>(common, kCommonHead));
     }
     windows.resize(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) windows[i] = WindowOf(records[i].Key(), common);

@@ -27,6 +27,9 @@ struct SharedRecords {
     // comparisons are of numbers in one small array.
     std::uint16_t common = 0;
     std::vector<std::uint64_t> windows;
+    // The first bytes of that prefix, here so that a search need not reach a record for them.
+    static constexpr std::size_t kCommonHead = 24;
+    std::uint8_t commonHead[kCommonHead] = {};
 
     // Checks the order (internal error 696 unless strictly ascending, as Build) and fills in
     // totalBytes, common and windows.
