@@ -145,8 +145,8 @@ void RecordSet::BuildFromShared() {
     for (std::size_t i = 0; i < records.size(); ++i) {
         const StoredRecord& r = records[i];
         // The shared records are never written through these views: a change in place copies.
-        StoredRecord view = StoredRecord::View(const_cast<std::uint8_t*>(r.Data()), r.KeyLength(),
-                                               r.TotalLength());
+        StoredRecord view =
+            StoredRecord::View(const_cast<std::uint8_t*>(r.Data()), r.KeyLength(), r.TotalLength());
         order_.push_back(
             NewNode(std::move(view), i < from->children.size() ? from->children[i] : 0));
     }
@@ -353,10 +353,12 @@ void SharedRecords::Prepare() {
         const std::span<const std::uint8_t> b = records.back().Key();
         const std::size_t n = std::min(a.size(), b.size());
         while (common < n && a[common] == b[common]) ++common;
-        if (common != 0) std::memcpy(commonHead, a.data(), std::min<std::size_t>(common, kCommonHead));
+        if (common != 0)
+            std::memcpy(commonHead, a.data(), std::min<std::size_t>(common, kCommonHead));
     }
     windows.resize(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) windows[i] = WindowOf(records[i].Key(), common);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        windows[i] = WindowOf(records[i].Key(), common);
 }
 
 RecordSet::Handle RecordSet::Find(std::span<const std::uint8_t> key) const noexcept {

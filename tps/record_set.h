@@ -254,9 +254,9 @@ class RecordSet {
     Handle root_ = kNone;
     Handle freeList_ = kNone;  // free slots, chained through `right`
     std::size_t totalBytes_ = 0;
-    std::vector<Handle> order_;              // scratch for Build and SplitAtRoot
-    std::unique_ptr<std::uint8_t[]> bytes_;  // the block of the records that are views
-    std::shared_ptr<const void> shared_;     // or the shared block they are views of
+    std::vector<Handle> order_;                  // scratch for Build and SplitAtRoot
+    std::unique_ptr<std::uint8_t[]> bytes_;      // the block of the records that are views
+    std::shared_ptr<const void> shared_;         // or the shared block they are views of
     std::shared_ptr<const SharedRecords> flat_;  // the shared form, while no tree is built
 };
 
