@@ -1,6 +1,6 @@
 // RecordSet: the ordered records of one page in memory, a binary search tree by key part in
 // which every node knows the number of records in its subtree. Its root is where a page splits.
-// A page read from the file starts as a shared sorted array and becomes a tree at its first change.
+// A page read from the file starts as a shared sorted array, a tree from its first change on.
 #pragma once
 
 #include <cstddef>
@@ -87,8 +87,8 @@ class RecordSet {
     // The same for a block shared with others (the page image cache), which must not change: a
     // record changed in place becomes a copy of its own first.
     void ShareBytes(std::shared_ptr<const void> owner) noexcept { shared_ = std::move(owner); }
-    // Replaces the contents by the shared records, which the caller has checked to be in
-    // strictly ascending key order; no record is copied and no node made until a change.
+    // Replaces the contents by the shared records, prepared (SharedRecords::Prepare); no record
+    // is copied and no node made until a change.
     void Share(std::shared_ptr<const SharedRecords> records) noexcept;
 
     std::size_t Size() const noexcept {
