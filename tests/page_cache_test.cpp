@@ -298,5 +298,92 @@ TEST_F(PageCacheTest, RandomChangesAgreeWithAModelAndDirtyPagesAreNeverLost) {
     EXPECT_TRUE(ReadAll(reopen()) == committed);
 }
 
+TEST_F(PageCacheTest, AChangeInPlaceOnAPageBackFromTheImageCacheStaysItsOwnUntilTheCommit) {
+    // Pages come back from the image cache sharing its records; data parts changed in place (as
+    // statistics and a PUT of the same length change them) are the page's own: an abandon shows
+    // the old bytes again, a commit the new ones, here (its pages' images are forgotten) and to
+    // another opener.
+    PhysicalFile& file = filled(1500);
+    const std::string link = dir_.file("LINK.TPS");
+    ASSERT_EQ(::link(path_.c_str(), link.c_str()), 0);
+    PhysicalFile* other = nullptr;
+    ASSERT_EQ(PhysicalFile::Open(link, 0x42, "", other), 0);
+    other->giveUpHeaderLock();
+    std::map<Bytes, Bytes> model = ReadAll(file);
+    std::mt19937 rng(23);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        file.cache().dropAll();  // every page comes back from the image cache
+        ASSERT_TRUE(ReadAll(file) == model);
+        std::map<Bytes, Bytes> changed = model;
+        for (int k = 0; k < 30; ++k) {
+            const Bytes key = KeyOf(2 * static_cast<uint32_t>(rng() % 1500));
+            TreePosition at = tree::find(file, key);
+            ASSERT_TRUE(at);
+            tree::changedInPlace(file, at.page, 0);
+            std::span<uint8_t> data = at.page->records.MutableDataPart(at.handle);
+            data[0] = static_cast<uint8_t>(round + 1);
+            data[data.size() - 1] ^= 0x5A;
+            changed[key] = Bytes(data.begin(), data.end());
+        }
+        ASSERT_TRUE(ReadAll(file) == changed);
+        if (round % 2 == 0) {
+            file.abandon();
+            file.giveUpHeaderLock();
+            ASSERT_TRUE(ReadAll(file) == model);
+        } else {
+            commit();
+            model = changed;
+            file.cache().dropAll();
+            ASSERT_TRUE(ReadAll(file) == model);
+        }
+        file.giveUpHeaderLock();
+        ASSERT_TRUE(ReadAll(*other) == model);
+        other->giveUpHeaderLock();
+    }
+    EXPECT_EQ(VerifyProblems(file), "");
+    file.giveUpHeaderLock();
+    other->release();
+}
+
+// The image cache alone: distinct pages under distinct tags, the bound kept after every Put, a
+// recently looked-up image kept over one left alone, Erase and replacement.
+TEST(PageImageCache, KeepsItsBoundAndGivesUpWhatWasNotUsedFirst) {
+    ImageLimit bound(0);
+    const uint64_t tag = image_cache::NewTag();
+    const uint64_t otherTag = image_cache::NewTag();
+    ASSERT_NE(tag, otherTag);
+    auto image = [](uint8_t level) {
+        auto made = std::make_shared<PageImage>();
+        made->level = level;
+        made->records.totalBytes = 1000;
+        return ExpandedImage(made);
+    };
+    const size_t each = image(0)->Size();
+    image_cache::SetLimit(40 * each);
+    for (int32_t a = 0; a < 40; ++a) image_cache::Put(tag, a, image(1));
+    ASSERT_EQ(image_cache::Bytes(), 40 * each);
+    image_cache::Put(otherTag, 5, image(2));
+    ASSERT_EQ(image_cache::Find(otherTag, 5)->level, 2);
+    ASSERT_EQ(image_cache::Find(tag, 5)->level, 1);  // the same address under another tag
+    // Images 0..9 are used again and again while 200 new ones come and go.
+    for (int32_t a = 100; a < 300; ++a) {
+        for (int32_t hot = 0; hot < 10; ++hot) ASSERT_NE(image_cache::Find(tag, hot), nullptr) << a;
+        image_cache::Put(tag, a, image(1));
+        ASSERT_LE(image_cache::Bytes(), 40 * each);
+    }
+    EXPECT_EQ(image_cache::Find(tag, 20), nullptr);  // left alone: gone
+    EXPECT_EQ(image_cache::Find(otherTag, 5), nullptr);
+    EXPECT_NE(image_cache::Find(tag, 299), nullptr);  // just put
+    image_cache::Put(tag, 299, image(3));
+    EXPECT_EQ(image_cache::Find(tag, 299)->level, 3);
+    image_cache::Erase(tag, 299);
+    EXPECT_EQ(image_cache::Find(tag, 299), nullptr);
+    image_cache::Erase(tag, 299);  // nothing there: nothing happens
+    image_cache::SetLimit(0);
+    EXPECT_EQ(image_cache::Bytes(), 0u);
+    for (int32_t hot = 0; hot < 10; ++hot) EXPECT_EQ(image_cache::Find(tag, hot), nullptr);
+}
+
 }  // namespace
 }  // namespace tps

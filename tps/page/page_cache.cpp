@@ -108,38 +108,13 @@ void PageCache::load(CachedPage* page) {
         auto redirected = redirections_.find(offset);
         if (redirected != redirections_.end()) offset = redirected->second;
         os_.readExact(offset, image.data(), static_cast<uint32_t>(image.size()));
-        const std::vector<uint8_t> expanded = ExpandPageImage(image.data(), image.size());
-        ParsedPage parsed = ParseExpandedPage(expanded.data(), expanded.size(), true);
-        auto made = std::make_shared<PageImage>();
-        made->level = parsed.level;
-        made->sizeBound = parsed.sizeBound;
-        made->children = std::move(parsed.children);
-        made->records.reserve(parsed.records.size());
-        for (const StoredRecord& r : parsed.records) {
-            made->records.push_back(PageImage::Record{
-                static_cast<uint32_t>(r.Data() == nullptr ? 0 : r.Data() - parsed.bytes.get()),
-                r.KeyLength(), r.TotalLength()});
-            made->byteCount += r.TotalLength();
-        }
-        parsed.records.clear();
-        made->bytes = std::move(parsed.bytes);
-        cached = made;
+        cached = MakeCachedImage(image.data(), image.size());
         image_cache::Put(imageTag_, page->address, cached);
     }
-    // The records are views of the cached block, shared with the cache.
-    std::vector<StoredRecord> records;
-    records.reserve(cached->records.size());
-    uint8_t* block = cached->bytes.get();
-    for (const PageImage::Record& r : cached->records)
-        records.push_back(StoredRecord::View(block + r.offset, r.key, r.total));
+    // The records are the cached ones, shared with the cache until the page changes.
     page->level = cached->level;
     page->sizeBound = cached->sizeBound;
-    if (cached->level > 0) {
-        page->records.Build(std::move(records), cached->children);
-    } else {
-        page->records.Build(std::move(records));
-    }
-    page->records.ShareBytes(cached);
+    page->records.Share(std::shared_ptr<const SharedRecords>(cached, &cached->records));
 }
 
 CachedPage* PageCache::fetch(int32_t address, bool make) {

@@ -135,4 +135,18 @@ ParsedPage ParsePageImage(const uint8_t* image, size_t length, bool inPlace) {
     return ParseExpandedPage(expanded.data(), expanded.size(), inPlace);
 }
 
+ExpandedImage MakeCachedImage(const uint8_t* image, size_t length) {
+    const std::vector<uint8_t> expanded = ExpandPageImage(image, length);
+    ParsedPage parsed = ParseExpandedPage(expanded.data(), expanded.size(), true);
+    auto made = std::make_shared<PageImage>();
+    made->level = parsed.level;
+    made->sizeBound = parsed.sizeBound;
+    made->records.records = std::move(parsed.records);
+    made->records.bytes = std::move(parsed.bytes);
+    made->records.children = std::move(parsed.children);
+    // A page's records are strictly ascending; anything else would break every search.
+    made->records.Prepare();
+    return made;
+}
+
 }  // namespace tps

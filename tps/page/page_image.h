@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "tps/page/page_image_cache.h"
 #include "tps/record/record_set.h"
 
 namespace tps {
@@ -58,6 +59,10 @@ ParsedPage ParsePageImage(const uint8_t* image, size_t length, bool inPlace = fa
 std::vector<uint8_t> ExpandPageImage(const uint8_t* image, size_t length);
 // The second half: the records and children of an expanded image.
 ParsedPage ParseExpandedPage(const uint8_t* expanded, size_t size, bool inPlace = false);
+
+// A stored image of `length` bytes in the form the page image cache keeps, with ParsePageImage's
+// checks; records out of strictly ascending key order are internal error 696 (as Build says).
+ExpandedImage MakeCachedImage(const uint8_t* image, size_t length);
 
 // Stored size rounded up to whole 256-byte units.
 constexpr size_t RoundUpToUnit(size_t n) {

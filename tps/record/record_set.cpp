@@ -1,7 +1,9 @@
 // RecordSet: the count-balanced search tree of a page's records, with its exact insert, remove
-// and split rules.
+// and split rules, and its shared form (binary search over a page's records as read).
 #include "tps/record/record_set.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "tps/base/internal_error.h"
@@ -128,7 +130,72 @@ void RecordSet::Build(std::vector<StoredRecord> records, std::span<const std::ui
     root_ = Link(order_.data(), 0, order_.size(), kNone);
 }
 
+void RecordSet::Share(std::shared_ptr<const SharedRecords> records) noexcept {
+    Clear();
+    flat_ = std::move(records);
+}
+
+void RecordSet::BuildFromShared() {
+    std::shared_ptr<const SharedRecords> from = std::move(flat_);
+    flat_.reset();
+    const std::vector<StoredRecord>& records = from->records;
+    nodes_.reserve(records.size());
+    order_.clear();
+    order_.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const StoredRecord& r = records[i];
+        // The shared records are never written through these views: a change in place copies.
+        StoredRecord view =
+            StoredRecord::View(const_cast<std::uint8_t*>(r.Data()), r.KeyLength(), r.TotalLength());
+        order_.push_back(
+            NewNode(std::move(view), i < from->children.size() ? from->children[i] : 0));
+    }
+    root_ = Link(order_.data(), 0, order_.size(), kNone);
+    shared_ = std::move(from);
+}
+
+RecordSet::Place RecordSet::SharedPlace(Handle h) const noexcept {
+    // Descend the ranges Link would split, from the whole array to the one whose middle is h.
+    Place place;
+    std::size_t lo = 0;
+    std::size_t hi = flat_->records.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (h == mid) {
+            if (lo < mid) place.left = static_cast<Handle>(lo + (mid - lo) / 2);
+            if (mid + 1 < hi) place.right = static_cast<Handle>(mid + 1 + (hi - mid - 1) / 2);
+            place.count = static_cast<std::uint32_t>(hi - lo);
+            return place;
+        }
+        place.parent = static_cast<Handle>(mid);
+        if (h < mid)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return Place{};
+}
+
+RecordSet::Handle RecordSet::Root() const noexcept {
+    if (flat_ != nullptr) return Empty() ? kNone : static_cast<Handle>(Size() / 2);
+    return root_;
+}
+RecordSet::Handle RecordSet::Left(Handle h) const noexcept {
+    return flat_ != nullptr ? SharedPlace(h).left : nodes_[h].left;
+}
+RecordSet::Handle RecordSet::Right(Handle h) const noexcept {
+    return flat_ != nullptr ? SharedPlace(h).right : nodes_[h].right;
+}
+RecordSet::Handle RecordSet::Parent(Handle h) const noexcept {
+    return flat_ != nullptr ? SharedPlace(h).parent : nodes_[h].parent;
+}
+std::uint32_t RecordSet::SubtreeCount(Handle h) const noexcept {
+    if (h == kNone) return 0;
+    return flat_ != nullptr ? SharedPlace(h).count : nodes_[h].count;
+}
+
 void RecordSet::Clear() noexcept {
+    flat_.reset();
     nodes_.clear();
     bytes_.reset();
     shared_.reset();
@@ -138,6 +205,7 @@ void RecordSet::Clear() noexcept {
 }
 
 RecordSet::Handle RecordSet::Insert(StoredRecord record, std::uint32_t child) {
+    Unshare();
     // Descend to the empty place.
     Handle parent = kNone;
     bool toLeft = false;
@@ -173,6 +241,7 @@ RecordSet::Handle RecordSet::Insert(StoredRecord record, std::uint32_t child) {
 }
 
 StoredRecord RecordSet::Remove(Handle h) {
+    Unshare();
     if (h >= nodes_.size() || nodes_[h].count == 0) InternalError(770);
     // Find the record by comparison: it must be this very node.
     const std::span<const std::uint8_t> key = nodes_[h].record.Key();
@@ -212,7 +281,93 @@ StoredRecord RecordSet::Remove(Handle h) {
     return FreeNode(h);
 }
 
+namespace {
+
+// The 8 key bytes from `from` on, 0 past the end, as a big-endian number. Two keys that share
+// their first `from` bytes and have different numbers are in the order of their numbers: where
+// the numbers first differ, both bytes are the keys' own, or one key has ended (its 0 is below
+// the other's byte, which is not 0), and a key that ends first sorts first.
+std::uint64_t WindowOf(std::span<const std::uint8_t> key, std::size_t from) noexcept {
+    std::uint8_t bytes[8] = {};
+    if (key.size() > from) {
+        const std::size_t n = std::min<std::size_t>(8, key.size() - from);
+        std::memcpy(bytes, key.data() + from, n);
+    }
+    std::uint64_t w = 0;
+    for (std::uint8_t b : bytes) w = w << 8 | b;
+    return w;
+}
+
+// Where `key` stands among the shared records: the first position whose key part is not below
+// it (lower bound) or, with `above`, the first whose key part is above it (upper bound).
+std::size_t Bound(const SharedRecords& s, std::span<const std::uint8_t> key, bool above) noexcept {
+    const std::size_t n = s.records.size();
+    if (n == 0) return 0;
+    // Against the prefix every record shares: outside it, the key is before or after them all.
+    const std::size_t c = s.common;
+    if (c != 0) {
+        const std::size_t m = std::min(c, key.size());
+        const std::size_t head = std::min(m, SharedRecords::kCommonHead);
+        int r = head == 0 ? 0 : std::memcmp(key.data(), s.commonHead, head);
+        if (r == 0 && m > head)
+            r = std::memcmp(key.data() + head, s.records[0].Data() + head, m - head);
+        if (r < 0 || (r == 0 && key.size() < c)) return 0;
+        if (r > 0) return n;
+    }
+    const std::uint64_t w = WindowOf(key, c);
+    std::size_t lo = 0;
+    std::size_t hi = n;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const std::uint64_t m = s.windows[mid];
+        int cmp;  // the record at mid against the key
+        if (m != w)
+            cmp = m < w ? -1 : 1;
+        else
+            cmp = CompareKeyParts(s.records[mid].Key(), key);
+        if (cmp < 0 || (above && cmp == 0))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+std::size_t LowerBound(const SharedRecords& s, std::span<const std::uint8_t> key) noexcept {
+    return Bound(s, key, false);
+}
+std::size_t UpperBound(const SharedRecords& s, std::span<const std::uint8_t> key) noexcept {
+    return Bound(s, key, true);
+}
+
+}  // namespace
+
+void SharedRecords::Prepare() {
+    for (std::size_t i = 1; i < records.size(); ++i)
+        if (CompareKeys(records[i - 1], records[i]) >= 0) InternalError(696);
+    totalBytes = 0;
+    for (const StoredRecord& r : records) totalBytes += r.TotalLength();
+    // Sorted keys share what the first and the last share.
+    common = 0;
+    if (!records.empty()) {
+        const std::span<const std::uint8_t> a = records.front().Key();
+        const std::span<const std::uint8_t> b = records.back().Key();
+        const std::size_t n = std::min(a.size(), b.size());
+        while (common < n && a[common] == b[common]) ++common;
+        if (common != 0)
+            std::memcpy(commonHead, a.data(), std::min<std::size_t>(common, kCommonHead));
+    }
+    windows.resize(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        windows[i] = WindowOf(records[i].Key(), common);
+}
+
 RecordSet::Handle RecordSet::Find(std::span<const std::uint8_t> key) const noexcept {
+    if (flat_ != nullptr) {
+        const std::size_t i = LowerBound(*flat_, key);
+        if (i < flat_->records.size() && CompareKeyParts(flat_->records[i].Key(), key) == 0)
+            return static_cast<Handle>(i);
+        return kNone;
+    }
     for (Handle n = root_; n != kNone;) {
         const auto c = CompareKeyParts(key, nodes_[n].record.Key());
         if (c == 0) return n;
@@ -222,6 +377,10 @@ RecordSet::Handle RecordSet::Find(std::span<const std::uint8_t> key) const noexc
 }
 
 RecordSet::Handle RecordSet::AtOrBefore(std::span<const std::uint8_t> key) const noexcept {
+    if (flat_ != nullptr) {
+        const std::size_t i = UpperBound(*flat_, key);
+        return i == 0 ? kNone : static_cast<Handle>(i - 1);
+    }
     Handle best = kNone;
     for (Handle n = root_; n != kNone;) {
         const auto c = CompareKeyParts(nodes_[n].record.Key(), key);
@@ -237,6 +396,10 @@ RecordSet::Handle RecordSet::AtOrBefore(std::span<const std::uint8_t> key) const
 }
 
 RecordSet::Handle RecordSet::Before(std::span<const std::uint8_t> key) const noexcept {
+    if (flat_ != nullptr) {
+        const std::size_t i = LowerBound(*flat_, key);
+        return i == 0 ? kNone : static_cast<Handle>(i - 1);
+    }
     Handle best = kNone;
     for (Handle n = root_; n != kNone;) {
         if (CompareKeyParts(nodes_[n].record.Key(), key) < 0) {
@@ -250,6 +413,10 @@ RecordSet::Handle RecordSet::Before(std::span<const std::uint8_t> key) const noe
 }
 
 RecordSet::Handle RecordSet::After(std::span<const std::uint8_t> key) const noexcept {
+    if (flat_ != nullptr) {
+        const std::size_t i = UpperBound(*flat_, key);
+        return i == flat_->records.size() ? kNone : static_cast<Handle>(i);
+    }
     Handle best = kNone;
     for (Handle n = root_; n != kNone;) {
         if (CompareKeyParts(nodes_[n].record.Key(), key) > 0) {
@@ -263,15 +430,18 @@ RecordSet::Handle RecordSet::After(std::span<const std::uint8_t> key) const noex
 }
 
 RecordSet::Handle RecordSet::First() const noexcept {
+    if (flat_ != nullptr) return Empty() ? kNone : 0;
     return Leftmost(root_);
 }
 
 RecordSet::Handle RecordSet::Last() const noexcept {
+    if (flat_ != nullptr) return Empty() ? kNone : static_cast<Handle>(Size() - 1);
     return Rightmost(root_);
 }
 
 RecordSet::Handle RecordSet::Next(Handle h) const noexcept {
     if (h == kNone) return kNone;
+    if (flat_ != nullptr) return h + 1 < Size() ? h + 1 : kNone;
     if (nodes_[h].right != kNone) return Leftmost(nodes_[h].right);
     Handle p = nodes_[h].parent;
     while (p != kNone && nodes_[p].right == h) {
@@ -283,6 +453,7 @@ RecordSet::Handle RecordSet::Next(Handle h) const noexcept {
 
 RecordSet::Handle RecordSet::Previous(Handle h) const noexcept {
     if (h == kNone) return kNone;
+    if (flat_ != nullptr) return h == 0 ? kNone : h - 1;
     if (nodes_[h].left != kNone) return Rightmost(nodes_[h].left);
     Handle p = nodes_[h].parent;
     while (p != kNone && nodes_[p].left == h) {
@@ -294,6 +465,7 @@ RecordSet::Handle RecordSet::Previous(Handle h) const noexcept {
 
 RecordSet::Handle RecordSet::At(std::size_t index) const noexcept {
     if (index >= Size()) return kNone;
+    if (flat_ != nullptr) return static_cast<Handle>(index);
     Handle n = root_;
     for (;;) {
         const std::size_t left = Count(nodes_[n].left);
@@ -309,6 +481,7 @@ RecordSet::Handle RecordSet::At(std::size_t index) const noexcept {
 }
 
 std::size_t RecordSet::IndexOf(Handle h) const noexcept {
+    if (flat_ != nullptr) return h;
     std::size_t index = Count(nodes_[h].left);
     for (Handle p = nodes_[h].parent; p != kNone; h = p, p = nodes_[p].parent)
         if (nodes_[p].right == h) index += Count(nodes_[p].left) + 1;
@@ -316,6 +489,7 @@ std::size_t RecordSet::IndexOf(Handle h) const noexcept {
 }
 
 RecordSet RecordSet::SplitAtRoot() {
+    Unshare();
     RecordSet out;
     if (root_ == kNone) return out;
     const std::uint32_t a = Count(nodes_[root_].left);
@@ -343,6 +517,14 @@ std::vector<StoredRecord> RecordSet::TakeAll(std::vector<std::uint32_t>* childre
     if (children != nullptr) {
         children->clear();
         children->reserve(Size());
+    }
+    if (flat_ != nullptr) {
+        for (std::size_t i = 0; i < flat_->records.size(); ++i) {
+            if (children != nullptr) children->push_back(Child(static_cast<Handle>(i)));
+            records.push_back(CopyRecord(flat_->records[i]));
+        }
+        Clear();
+        return records;
     }
     for (Handle h = First(); h != kNone; h = Next(h)) {
         if (children != nullptr) children->push_back(nodes_[h].child);

@@ -1,5 +1,6 @@
 // RecordSet: the ordered records of one page in memory, a binary search tree by key part in
 // which every node knows the number of records in its subtree. Its root is where a page splits.
+// A page read from the file starts as a shared sorted array, a tree from its first change on.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,28 @@
 
 namespace tps {
 
+// A page's records as read from the file, shared by every record set of that page and never
+// changed: views of one block in strictly ascending key order, with their child addresses
+// (none at the leaves). Prepare fills in the rest before the first Share.
+struct SharedRecords {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::vector<StoredRecord> records;
+    std::vector<std::uint32_t> children;
+    std::size_t totalBytes = 0;  // the sum of the records' total lengths
+    // For the search: the length of the key prefix every record shares, and for each record the
+    // 8 key bytes after it (0 past the key's end) as one big-endian number, so that most
+    // comparisons are of numbers in one small array.
+    std::uint16_t common = 0;
+    std::vector<std::uint64_t> windows;
+    // The first bytes of that prefix, here so that a search need not reach a record for them.
+    static constexpr std::size_t kCommonHead = 24;
+    std::uint8_t commonHead[kCommonHead] = {};
+
+    // Checks the order (internal error 696 unless strictly ascending, as Build) and fills in
+    // totalBytes, common and windows.
+    void Prepare();
+};
+
 // Records live in nodes of a per-set arena and are named by handles (node indexes).
 //
 // Handle rules:
@@ -23,6 +46,11 @@ namespace tps {
 //   invalidates its handle; the slot may be reused by a later insert.
 // - Handles belong to one set; the set answered by SplitAtRoot has handles of its own.
 // - Moving a set moves its handles with it.
+//
+// Shared form: a set made by Share answers every lookup and walk from the shared records by
+// binary search, with handle i naming the record at position i, and reports the shape that Build
+// would have made. Its first change (Insert, Remove, MutableDataPart, SetChild, SplitAtRoot)
+// first builds that very tree with the same handles, so the shared form is never seen.
 //
 // Shape rules (the page split depends on them):
 // - Build makes a perfectly balanced tree: of n records the one at position n / 2 is the root,
@@ -59,11 +87,19 @@ class RecordSet {
     // The same for a block shared with others (the page image cache), which must not change: a
     // record changed in place becomes a copy of its own first.
     void ShareBytes(std::shared_ptr<const void> owner) noexcept { shared_ = std::move(owner); }
+    // Replaces the contents by the shared records, prepared (SharedRecords::Prepare); no record
+    // is copied and no node made until a change.
+    void Share(std::shared_ptr<const SharedRecords> records) noexcept;
 
-    std::size_t Size() const noexcept { return root_ == kNone ? 0 : nodes_[root_].count; }
-    bool Empty() const noexcept { return root_ == kNone; }
+    std::size_t Size() const noexcept {
+        if (flat_ != nullptr) return flat_->records.size();
+        return root_ == kNone ? 0 : nodes_[root_].count;
+    }
+    bool Empty() const noexcept { return Size() == 0; }
     // Sum of the records' total lengths.
-    std::size_t TotalBytes() const noexcept { return totalBytes_; }
+    std::size_t TotalBytes() const noexcept {
+        return flat_ != nullptr ? flat_->totalBytes : totalBytes_;
+    }
 
     // Inserts a record; an equal key part already in the set is internal error 696 (the record
     // is then dropped). Answers the new record's handle.
@@ -91,17 +127,26 @@ class RecordSet {
     // The position of a record in key order.
     std::size_t IndexOf(Handle h) const noexcept;
 
-    const StoredRecord& Record(Handle h) const noexcept { return nodes_[h].record; }
+    const StoredRecord& Record(Handle h) const noexcept {
+        return flat_ != nullptr ? flat_->records[h] : nodes_[h].record;
+    }
     // The record's data part, for changes in place (statistics counters). Its length is fixed
     // and the key part is out of reach, so the order cannot break.
     std::span<std::uint8_t> MutableDataPart(Handle h) {
+        Unshare();
         StoredRecord& r = nodes_[h].record;
         if (shared_ != nullptr && r.IsView()) r = CopyRecord(r);
         return r.DataPart();
     }
     // Child page address of a record of a page above the leaves.
-    std::uint32_t Child(Handle h) const noexcept { return nodes_[h].child; }
-    void SetChild(Handle h, std::uint32_t child) noexcept { nodes_[h].child = child; }
+    std::uint32_t Child(Handle h) const noexcept {
+        if (flat_ != nullptr) return h < flat_->children.size() ? flat_->children[h] : 0;
+        return nodes_[h].child;
+    }
+    void SetChild(Handle h, std::uint32_t child) {
+        Unshare();
+        nodes_[h].child = child;
+    }
 
     // Splits at the root: the records before the root stay, the ones after it move to the
     // answered set (perfectly balanced, child addresses kept), and the root record goes with
@@ -114,11 +159,13 @@ class RecordSet {
     std::vector<StoredRecord> TakeAll(std::vector<std::uint32_t>* children = nullptr);
 
     // The tree's shape, for checks: root, links and subtree counts (0 for kNone).
-    Handle Root() const noexcept { return root_; }
-    Handle Left(Handle h) const noexcept { return nodes_[h].left; }
-    Handle Right(Handle h) const noexcept { return nodes_[h].right; }
-    Handle Parent(Handle h) const noexcept { return nodes_[h].parent; }
-    std::uint32_t SubtreeCount(Handle h) const noexcept { return h == kNone ? 0 : nodes_[h].count; }
+    Handle Root() const noexcept;
+    Handle Left(Handle h) const noexcept;
+    Handle Right(Handle h) const noexcept;
+    Handle Parent(Handle h) const noexcept;
+    std::uint32_t SubtreeCount(Handle h) const noexcept;
+    // The set answers from shared records (no tree built yet).
+    bool IsShared() const noexcept { return flat_ != nullptr; }
 
     // In-order iteration over the records.
     class ConstIterator {
@@ -174,6 +221,21 @@ class RecordSet {
         std::uint32_t count = 0;  // records in the subtree; 0 marks a free slot
     };
 
+    // A node's place in the tree Build makes over the shared records.
+    struct Place {
+        Handle parent = kNone;
+        Handle left = kNone;
+        Handle right = kNone;
+        std::uint32_t count = 0;
+    };
+    Place SharedPlace(Handle h) const noexcept;
+    // Builds the tree over the shared records (handle i for record i), keeping them alive as the
+    // block the nodes are views of; nothing when the set is a tree already.
+    void Unshare() {
+        if (flat_ != nullptr) BuildFromShared();
+    }
+    void BuildFromShared();
+
     Handle NewNode(StoredRecord record, std::uint32_t child);
     StoredRecord FreeNode(Handle h);
     std::uint32_t Count(Handle h) const noexcept { return h == kNone ? 0 : nodes_[h].count; }
@@ -192,9 +254,10 @@ class RecordSet {
     Handle root_ = kNone;
     Handle freeList_ = kNone;  // free slots, chained through `right`
     std::size_t totalBytes_ = 0;
-    std::vector<Handle> order_;              // scratch for Build and SplitAtRoot
-    std::unique_ptr<std::uint8_t[]> bytes_;  // the block of the records that are views
-    std::shared_ptr<const void> shared_;     // or the shared block they are views of
+    std::vector<Handle> order_;                  // scratch for Build and SplitAtRoot
+    std::unique_ptr<std::uint8_t[]> bytes_;      // the block of the records that are views
+    std::shared_ptr<const void> shared_;         // or the shared block they are views of
+    std::shared_ptr<const SharedRecords> flat_;  // the shared form, while no tree is built
 };
 
 }  // namespace tps
