@@ -45,7 +45,8 @@ Song MakeSong(int i, const std::string& tag = "") {
     s.texts[3] = "CD";
     s.texts[4] = "F" + std::to_string(i);
     s.date = 70000 + i;
-    s.notes = std::string(static_cast<size_t>(50 + (i * 37) % 300), static_cast<char>('a' + i % 26));
+    s.notes =
+        std::string(static_cast<size_t>(50 + (i * 37) % 300), static_cast<char>('a' + i % 26));
     return s;
 }
 
