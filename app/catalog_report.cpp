@@ -150,6 +150,11 @@ class ReportRun {
     bool LayOutTick() {
         int laidOut = 0;
         bool more = true;
+        // The tick's reads are one streaming pass: the reader's slot is kept across them
+        // within the engine's page limit and given up at the tick's end, before the report
+        // waits for its next event.
+        tps::files::Stream(catalog_.file());
+        streaming_ = true;
         for (std::int32_t i = 0; i < kRecordsPerTick; ++i) {
             report_.PrintBand(kFieldBand);
             report_.PrintBand(kNotesBand);
@@ -163,8 +168,19 @@ class ReportRun {
             }
             outcome_ = ResponseCancelled;
         }
+        EndStream();
         ObserveTick(laidOut);
         return more;
+    }
+
+    // Ends a tick's streaming pass (FLUSH gives up the reader's slot), keeping the error state
+    // of the last read.
+    void EndStream() {
+        if (!streaming_) return;
+        streaming_ = false;
+        const rt::SavedErrorState saved = rt::SaveErrorState();
+        tps::files::Flush(catalog_.file());
+        rt::RestoreErrorState(saved);
     }
 
     // The reading step: the next record through the view, counted, and the progress shown.
@@ -173,7 +189,10 @@ class ReportRun {
         view_.Next();
         const int error = rt::ErrorCode();
         if (error != 0) {
-            if (error != kRecordNotAvailable) ShowWarning(WarnRecordRetrievalError, kCatalogLabel);
+            if (error != kRecordNotAvailable) {
+                EndStream();  // no other process waits while the warning is shown
+                ShowWarning(WarnRecordRetrievalError, kCatalogLabel);
+            }
             outcome_ = ResponseCancelled;
             return;
         }
@@ -204,6 +223,7 @@ class ReportRun {
     std::uint8_t percentDone_ = 0;
     std::uint8_t percentShown_ = 0;
     std::int32_t outcome_ = ResponseCancelled;
+    bool streaming_ = false;  // a tick's read pass is under way (STREAM)
 };
 
 }  // namespace

@@ -337,12 +337,17 @@ Result RunEngine(const std::vector<Song>& songs, const Sizes& z, const Plan& p) 
         f::Set(c.key(static_cast<cantabox::CatalogKey>(k)));
         Check("SET");
         uint64_t n = 0;
+        // A read pass, as the catalog's reports and exports make it: streaming.
+        f::Stream(file);
+        Check("STREAM");
         for (;;) {
             f::Next(file);
             if (rt::ErrorCode() == 33) break;
             Check("NEXT");
             ++n;
         }
+        f::Flush(file);
+        Check("FLUSH");
         res.seconds[kScanArtist + k] = Since(start);
         res.scanned += n;
     }

@@ -61,10 +61,9 @@ namespace {
 class Output {
   public:
     ~Output() { Flush(); }
-    void Write(const std::string& s) {
-        buffer_ += s;
-        if (buffer_.size() >= 1 << 16) Flush();
-    }
+    void Write(const std::string& s) { buffer_ += s; }
+    // Enough is buffered to be written out.
+    bool Full() const { return buffer_.size() >= 1 << 16; }
     void Flush() {
         if (!buffer_.empty() &&
             std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
@@ -251,6 +250,10 @@ int ExportCommand(const CommandArguments& args) {
     std::vector<std::string> texts;
     std::size_t written = 0;
     int result = kExitDone;
+    // The read pass streams: the reader's slot is kept across the NEXTs within the engine's
+    // page limit. It is given up while the output is written, which may wait for a slow reader
+    // of standard output, so that no writer of the file waits for that.
+    tps::files::Stream(file);
     {
         Progress progress("export", total);
         for (;;) {
@@ -284,9 +287,15 @@ int ExportCommand(const CommandArguments& args) {
             }
             ++written;
             progress.Step();
+            if (out.Full()) {
+                tps::files::Flush(file);
+                out.Flush();
+                tps::files::Stream(file);
+            }
             if (out.failed()) break;
         }
     }
+    tps::files::Flush(file);
     if (json) out.Write(written ? "\n]\n" : "]\n");
     out.Flush();
     tps::files::Close(file);

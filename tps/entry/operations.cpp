@@ -16,8 +16,6 @@
 namespace tps {
 namespace {
 
-constexpr size_t kStreamingPageLimit = 40;
-
 uint32_t RecordCount(OpenFile& file) {
     return file.keys ? Count(*file.keys, kStatisticsOfData) : 0;
 }
@@ -52,10 +50,8 @@ int AfterOperation(OpenFile& file) {
     // Another instance of the path (another thread's) is in a transaction: its changes in the
     // shared cache wait for its COMMIT.
     if (InTransactionList(*file.physical)) return 0;
-    if ((file.stateFlags & state::kStreaming) &&
-        file.physical->dirtyCount() < kStreamingPageLimit) {
-        return 0;
-    }
+    // A streaming run keeps the header lock within its page limit (PhysicalFile).
+    if ((file.stateFlags & state::kStreaming) && file.physical->streamKeepsHeaderLock()) return 0;
     return CommitUpdate(*file.physical);
 }
 

@@ -11,6 +11,7 @@
 #include "tps/table/open_file.h"
 #include "tps/entry/operation_table.h"
 #include "tps/entry/operations.h"
+#include "tps/entry/transaction_list.h"
 #include "tps/os/os_error.h"
 #include "tps/page/physical_file.h"
 #include "tps/record/record_conversion.h"
@@ -62,10 +63,16 @@ int ReadRecord(OpenFile& file, const std::optional<RecordNumber>& number, TreePo
         if (int error = HoldRecord(file, *number)) {
             if (error == kRecordIsAlreadyHeld) {
                 // Write what is pending and give up the header lock, so that the holder can
-                // work while this read waits.
+                // work while this read waits. A streaming reader, with nothing to write, gives
+                // up its slot too: the holder's change needs it.
                 // The read's answer is 43 either way; a failed write is reported by the next
                 // operation that commits.
                 static_cast<void>(AfterOperation(file));
+                if ((file.stateFlags & state::kStreaming) &&
+                    !(file.stateFlags & state::kInTransaction) &&
+                    !file.physical->updateInProgress() && !InTransactionList(*file.physical)) {
+                    file.physical->giveUpHeaderLock();
+                }
             }
             return error;
         }

@@ -26,6 +26,7 @@ struct CachedPage {
     RecordSet records;
     TreeCursor* cursors = nullptr;          // cursors standing on this page, linked
     int pins = 0;                           // a tree walk is using it: not trimmed meanwhile
+    uint32_t lockTerm = 0;                  // the file's header-lock term of its last fetch
     std::list<CachedPage*>::iterator link;  // its place in the clean or the dirty list
 
     bool isLeaf() const { return level == 0; }

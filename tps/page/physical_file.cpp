@@ -152,6 +152,9 @@ bool PhysicalFile::takeHeaderLock() {
         if (Lock(os_, 0, readerMode_, true) != 0) return false;
     }
     headerLockHeld_ = true;
+    // A new term: every page counts again as used under this taking of the lock.
+    ++lockTerm_;
+    pagesUsedUnderLock_ = 0;
     return true;
 }
 
@@ -381,6 +384,13 @@ void PhysicalFile::giveUpHeaderLock() {
         headerLockHeld_ = false;
         if (sharedForWriting_) Unlock(os_, 0, readerMode_);
     }
+}
+
+bool PhysicalFile::streamKeepsHeaderLock() const {
+    if (dirtyCount() >= kStreamPageLimit) return false;
+    // Changes wait until enough of them are pending; the lock goes with their commit.
+    if (updateInProgress_) return true;
+    return pagesUsedUnderLock_ < kStreamPageLimit;
 }
 
 void PhysicalFile::toReaderMode() {

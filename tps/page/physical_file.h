@@ -65,9 +65,17 @@ class PhysicalFile : public PageSpaceHost {
     // unfinished). False for an unreadable or foreign header.
     bool refresh();
 
-    // Fetches a page through the cache. The page stays valid while it is dirty, and a clean page
-    // until 19 other pages have been used after it. REQUIRES: the header lock (refresh).
-    CachedPage* page(int32_t address) { return cache_.fetch(address, false); }
+    // Fetches a page through the cache and counts it among the pages used under the header
+    // lock. The page stays valid while it is dirty, and a clean page until 19 other pages have
+    // been used after it. REQUIRES: the header lock (refresh).
+    CachedPage* page(int32_t address) {
+        CachedPage* fetched = cache_.fetch(address, false);
+        if (fetched->lockTerm != lockTerm_) {
+            fetched->lockTerm = lockTerm_;
+            ++pagesUsedUnderLock_;
+        }
+        return fetched;
+    }
     // Refresh, then the root page (made as a leaf with the lead record in a new file).
     CachedPage* root();
     // REQUIRES: the header lock, writer mode.
@@ -108,6 +116,15 @@ class PhysicalFile : public PageSpaceHost {
     // refresh. REQUIRES: no update in progress.
     void toWriterMode();
 
+    // A streaming run keeps the header lock across operations while fewer than this many pages
+    // wait to be written and, with nothing to write, while it has used fewer than this many
+    // pages since it took the lock: other processes wait for no more work than that.
+    static constexpr size_t kStreamPageLimit = 40;
+    // True when a streaming run may keep the header lock after an operation (see above).
+    bool streamKeepsHeaderLock() const;
+    // The distinct pages fetched since the header lock was last taken.
+    size_t pagesUsedUnderLock() const { return pagesUsedUnderLock_; }
+
     // Page placement (PageSpaceHost).
     FileHeader& header() override { return header_; }
     void movePage(int32_t from, int32_t to) override;
@@ -146,6 +163,8 @@ class PhysicalFile : public PageSpaceHost {
     bool openSucceeded_ = false;
     bool updateInProgress_ = false;
     bool headerLockHeld_ = false;
+    uint32_t lockTerm_ = 1;  // counts the takings of the header lock; pages start at term 0
+    size_t pagesUsedUnderLock_ = 0;
     int32_t temporaryCounter_ = 0;
     FileHeader header_;
     // The writer is made before the cache, whose loads read through the writer's redirections;
