@@ -256,7 +256,7 @@ TEST_F(BrowseWindowTest, TypingMInTheMediaOrderGoesToTheFirstMediaFromM) {
 std::vector<Song> Numbered(int count) {
     std::vector<Song> songs;
     for (int i = 1; i <= count; ++i) {
-        char artist[16];
+        char artist[24];
         std::snprintf(artist, sizeof artist, "Artist %03d", i);
         songs.push_back(MakeSong(artist, "Song", "", "CD", "", 0));
     }
