@@ -578,6 +578,14 @@ int ReadPointer(OpenFile& file, uint32_t pointer) {
     return ReadNumber(file, pointer != 0 ? std::optional(NumberFromValue(pointer)) : std::nullopt);
 }
 
+// SET by the key of the first argument, from no record number.
+int SetByKeyArgument(OpenFile& file, OperationCall& call, SetMode mode, bool keyOrder) {
+    const KeyDescriptor* key = call.key(file, 0);
+    if (key == nullptr) return kUnknownKey;
+    SetKeyCursor(file, *key, RecordNumber{}, mode, keyOrder);
+    return 0;
+}
+
 }  // namespace
 
 namespace run {
@@ -598,24 +606,15 @@ int SetFilePointer(OpenFile& file, OperationCall& call) {
 }
 
 int SetFileKey(OpenFile& file, OperationCall& call) {
-    const KeyDescriptor* key = call.key(file, 0);
-    if (key == nullptr) return kUnknownKey;
-    SetKeyCursor(file, *key, RecordNumber{}, SetMode::kFileFromKey, false);
-    return 0;
+    return SetByKeyArgument(file, call, SetMode::kFileFromKey, false);
 }
 
 int SetKey(OpenFile& file, OperationCall& call) {
-    const KeyDescriptor* key = call.key(file, 0);
-    if (key == nullptr) return kUnknownKey;
-    SetKeyCursor(file, *key, RecordNumber{}, SetMode::kKeyStart, true);
-    return 0;
+    return SetByKeyArgument(file, call, SetMode::kKeyStart, true);
 }
 
 int SetKeyKey(OpenFile& file, OperationCall& call) {
-    const KeyDescriptor* key = call.key(file, 0);
-    if (key == nullptr) return kUnknownKey;
-    SetKeyCursor(file, *key, RecordNumber{}, SetMode::kKeyValue, true);
-    return 0;
+    return SetByKeyArgument(file, call, SetMode::kKeyValue, true);
 }
 
 int SetKeyPointer(OpenFile& file, OperationCall& call) {
