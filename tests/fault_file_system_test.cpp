@@ -54,8 +54,8 @@ TEST_F(FaultInjectionTest, TheRecorderSeesEveryTransferInOrder) {
     std::vector<uint8_t> plain = Bytes(128, 0x22), back(64);
     file.write(128, plain.data(), 128);
     file.read(0, back.data(), 64);
-    file.flush();
-    file.setEnd(192);
+    EXPECT_EQ(file.flush(), 0);
+    EXPECT_EQ(file.setEnd(192), 0);
     std::vector<FaultRecorder::Entry> e = recorder.entries();
     ASSERT_EQ(e.size(), 4u);
     const TransferKind kinds[] = {TransferKind::kWrite, TransferKind::kRead, TransferKind::kFlush,
@@ -139,7 +139,7 @@ TEST_F(FaultInjectionTest, APowerCutDropsEveryWriteFlushAndSetEndFromThenOn) {
     std::vector<uint8_t> data = Bytes(64, 0x55), back(64);
     file.write(0, data.data(), 64);  // sequence 0
     recorder.dropFrom(2);
-    file.flush();                     // 1
+    EXPECT_EQ(file.flush(), 0);       // 1
     file.write(64, data.data(), 64);  // 2: dropped
     file.read(0, back.data(), 64);    // 3: reads go on
     EXPECT_EQ(file.flush(), 0);       // 4: dropped
@@ -238,12 +238,12 @@ TEST_F(FaultInjectionTest, InstallingAHookRestartsTheSequence) {
         return FaultVerdict::Proceed();
     };
     faults.setTransferHook(hook);
-    file.flush();
-    file.flush();
+    EXPECT_EQ(file.flush(), 0);
+    EXPECT_EQ(file.flush(), 0);
     faults.setTransferHook(hook);
-    file.flush();
+    EXPECT_EQ(file.flush(), 0);
     faults.setTransferHook(nullptr);
-    file.flush();
+    EXPECT_EQ(file.flush(), 0);
     EXPECT_EQ(seen, (std::vector<uint64_t>{0, 1, 0}));
 }
 
@@ -253,7 +253,7 @@ TEST_F(FaultInjectionTest, SkippedTransfersAreNotSeen) {
     tps::OsFile closed;
     closed.write(0, data.data(), 64);
     closed.read(0, data.data(), 64);
-    closed.flush();
+    EXPECT_EQ(closed.flush(), 0);
     file.read(0, data.data(), 0);
     EXPECT_TRUE(recorder.entries().empty());
 }

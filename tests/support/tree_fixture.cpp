@@ -60,7 +60,7 @@ tps::PhysicalFile& TreeFile::open(uint32_t access) {
 void TreeFile::close() {
     if (file_ != nullptr && !file_->readerMode()) {
         // As the engine's close does: commit, then cut the file after its page area.
-        file_->commit();
+        EXPECT_EQ(file_->commit(), 0);
         file_->truncate();
         file_->giveUpHeaderLock();
     }

@@ -34,7 +34,7 @@ MemoDescriptor* BlobOf(OpenFile& file, int64_t number) {
 
 // Makes the blob n bytes long, new bytes spaces; 0 frees its memory. Answers 0, or 8 when the
 // size is beyond what a blob can hold or memory is short (the blob is then unchanged).
-int MakeBlobSize(MemoDescriptor& blob, uint64_t n) {
+[[nodiscard]] int MakeBlobSize(MemoDescriptor& blob, uint64_t n) {
     if (n == 0) {
         std::vector<uint8_t>().swap(blob.blobData);
         blob.blobSize = 0;
@@ -98,7 +98,7 @@ const MemoDescriptor* BlobWithHandle(OpenFile& file, uint64_t handle) {
 
 // 75: the bytes from first to last, cut at the blob's end; none when last is below first or
 // first lies beyond the end.
-int ReadSlice(MemoDescriptor& blob, OperationCall& call) {
+[[nodiscard]] int ReadSlice(MemoDescriptor& blob, OperationCall& call) {
     int64_t first = call.number(1), last = call.number(2);
     if (first < 0) return kRefused;
     if (last < first || static_cast<uint64_t>(first) >= blob.blobSize) return 0;
@@ -110,7 +110,7 @@ int ReadSlice(MemoDescriptor& blob, OperationCall& call) {
 
 // 76: the value into the bytes from first to last, padded with spaces or cut to that length;
 // the blob grows to last + 1 bytes first when last lies beyond its end.
-int WriteSlice(MemoDescriptor& blob, OperationCall& call) {
+[[nodiscard]] int WriteSlice(MemoDescriptor& blob, OperationCall& call) {
     int64_t first = call.number(1), last = call.number(2);
     if (first < 0) return kRefused;
     if (last < first) return 0;
@@ -129,7 +129,7 @@ int WriteSlice(MemoDescriptor& blob, OperationCall& call) {
 
 // 78: 31929 makes the blob that size; 31894 with 0 frees it, with the handle of a blob's memory
 // copies that blob; other properties do nothing.
-int SetProperty(OpenFile& file, MemoDescriptor& blob, OperationCall& call) {
+[[nodiscard]] int SetProperty(OpenFile& file, MemoDescriptor& blob, OperationCall& call) {
     uint64_t property = DecimalValue(call.text(0));
     uint64_t value = DigitsValue(call.text(1));
     if (property == kPropertySize) return MakeBlobSize(blob, value);

@@ -25,9 +25,6 @@
 namespace tps {
 namespace {
 
-// A data record changed in place while the file is in reader mode.
-constexpr int kReaderModeChange = 327;
-
 // A key argument that names no key of this file.
 constexpr int kUnknownKey = kInvalidKeyFile;
 
@@ -99,7 +96,7 @@ void InsertDataRecord(OpenFile& file, StoredRecord record) {
     cursor.insertAt(std::move(record));
 }
 
-int AddRecord(OpenFile& file, bool late) {
+[[nodiscard]] int AddRecord(OpenFile& file, bool late) {
     if (int error =
             AwaitOtherTransaction(*file.physical, file.stateFlags & state::kInTransaction)) {
         return error;
@@ -135,7 +132,7 @@ void ReplaceDataRecord(OpenFile& file, const RecordNumber& number,
     PhysicalFile& physical = *file.physical;
     TreePosition at = FindDataRecord(file, number);
     if (at && at.record().DataLength() == file.recordLength()) {
-        tree::changedInPlace(physical, at.page, kReaderModeChange);
+        tree::changedInPlace(physical, at.page, tree::kReaderModeChange);
         FillDataPart(file, buffer, at.page->records.MutableDataPart(at.handle));
         return;
     }
@@ -146,7 +143,7 @@ void ReplaceDataRecord(OpenFile& file, const RecordNumber& number,
 }
 
 // The steps of PUT while the record is held by this file.
-int PutHeldRecord(OpenFile& file, const RecordNumber& number, bool watched) {
+[[nodiscard]] int PutHeldRecord(OpenFile& file, const RecordNumber& number, bool watched) {
     TreePosition at = FindDataRecord(file, number);
     if (!at) return kRecordNotAvailable;
     CopyFromStored(file, at.record(), file.storedCopy);
@@ -168,7 +165,7 @@ int PutHeldRecord(OpenFile& file, const RecordNumber& number, bool watched) {
     return 0;
 }
 
-int PutRecord(OpenFile& file) {
+[[nodiscard]] int PutRecord(OpenFile& file) {
     const bool watched = (file.readFlags & read_flag::kWatchValid) != 0;
     ClearWatch(file);
     if (int error =
@@ -201,7 +198,7 @@ int PutRecord(OpenFile& file) {
 
 // PUT (file, pointer): the record with that number becomes current, then PUT. Nothing was
 // watched, so the stored record is not compared with a snapshot.
-int PutAtPointer(OpenFile& file, uint32_t pointer) {
+[[nodiscard]] int PutAtPointer(OpenFile& file, uint32_t pointer) {
     LetGoOfCurrentRecord(file);
     if (pointer != 0) {
         file.currentRecord = NumberFromValue(pointer);
@@ -212,7 +209,7 @@ int PutAtPointer(OpenFile& file, uint32_t pointer) {
 
 // ---- DELETE ------------------------------------------------------------------------------
 
-int DeleteRecord(OpenFile& file) {
+[[nodiscard]] int DeleteRecord(OpenFile& file) {
     if (int error =
             AwaitOtherTransaction(*file.physical, file.stateFlags & state::kInTransaction)) {
         return error;

@@ -78,7 +78,7 @@ class ItemReader {
         return true;
     }
     // 1 read, 0 the stream ended, -1 not a text the engine writes.
-    int Text(std::optional<std::string>& text) {
+    [[nodiscard]] int Text(std::optional<std::string>& text) {
         std::uint8_t b = 0;
         if (!Byte(b)) return 0;
         if (b == 0) {
@@ -115,7 +115,7 @@ class Parser {
     Parser(std::span<const std::uint8_t> stream, StoredDefinition& out, std::string& problem)
         : in_(stream), out_(out), problem_(problem) {}
 
-    int Run() {
+    [[nodiscard]] int Run() {
         std::uint32_t version = 0, length = 0, fields = 0, memos = 0, keys = 0;
         if (!Word(version, "the version")) return kInvalidRecordDeclaration;
         if (version != 1 && version != 2) return Fail("version " + std::to_string(version));

@@ -33,7 +33,7 @@ namespace {
 
 // LOCK: tries again after a pause while another holder has the lock, without `seconds` until
 // it is granted, with them until the clock has passed the start plus that many seconds.
-int LockTable(OpenFile& file, std::optional<uint32_t> seconds) {
+[[nodiscard]] int LockTable(OpenFile& file, std::optional<uint32_t> seconds) {
     OsFile& os = file.physical->os();
     const uint32_t n = TableLockNumber(file);
     const uint32_t limit = seconds ? *seconds * 100u : 0;

@@ -117,20 +117,22 @@ int CloseStep(OpenFile& file) {
     file.storedCopy.clear();
     file.positionText.clear();
     PhysicalFile* physical = file.physical;
+    int result = 0;
     if (file.stateFlags & state::kInTransaction) {
         // An instance that goes inside its transaction (CLOSE itself is refused there) takes
         // the transaction with it: its changes are dropped, its files leave the list, and its
         // update lock and table lock are given up.
         RollbackTransactionList();
         file.stateFlags &= ~state::kInTransaction;
-        // What the list did not hold of the file (it was emptied meanwhile) is written first.
-        physical->commit();
+        // What the list did not hold of the file (it was emptied meanwhile) is written first;
+        // its failure is the close step's.
+        result = physical->commit();
         physical->toReaderMode();
         ReleaseTableLock(file);
     }
-    int result = 0;
     if (!InTransactionList(*physical)) {
-        result = physical->commit();
+        const int written = physical->commit();
+        if (result == 0) result = written;
         physical->truncate();
     }
     file.keys.reset();

@@ -31,7 +31,7 @@ namespace {
 
 // The end of an update outside a transaction: the changes are committed, then the header lock is
 // given up and the file goes on as a reader. REQUIRES: the run token and the file's claim.
-int CommitUpdate(PhysicalFile& physical) {
+[[nodiscard]] int CommitUpdate(PhysicalFile& physical) {
     const int written = physical.commit();
     physical.toReaderMode();
     return written;

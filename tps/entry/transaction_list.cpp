@@ -51,9 +51,11 @@ class ControlFile {
     ControlFile& operator=(const ControlFile&) = delete;
 
     // Opens the control file, making it (and its directory) when missing.
-    int open(const std::string& name) {
+    [[nodiscard]] int open(const std::string& name) {
         const std::filesystem::path directory = std::filesystem::path(name).parent_path();
-        if (!directory.empty()) CurrentFileSystem().createFolders(directory.string());
+        // A folder that cannot be made shows as the open's error below.
+        if (!directory.empty())
+            static_cast<void>(CurrentFileSystem().createFolders(directory.string()));
         int error = PhysicalFile::Open(name, kControlAccess, "", file_);
         if (error == kFileNotFound) {
             // A new control file starts empty, which is a TPS file without records. Making it
@@ -107,7 +109,7 @@ void WriteMarker(PhysicalFile& file, uint32_t number, const std::string& control
 }
 
 // The commit of several files with changes, in list order.
-int CommitSeveral(const std::vector<PhysicalFile*>& files) {
+[[nodiscard]] int CommitSeveral(const std::vector<PhysicalFile*>& files) {
     ControlFile control;
     if (int error = control.open(ControlFileName())) return error;
     PhysicalFile& controlFile = control.file();

@@ -12,7 +12,7 @@ namespace {
 // Puts the file into the transaction list and begins its update: writer mode, with the update
 // lock taken now and kept (the after-operation step leaves it alone from here) until COMMIT or
 // ROLLBACK gives it up.
-int BeginUpdate(OpenFile& file) {
+[[nodiscard]] int BeginUpdate(OpenFile& file) {
     PhysicalFile& physical = *file.physical;
     physical.toWriterMode();
     if (!physical.refresh()) {
@@ -27,7 +27,7 @@ int BeginUpdate(OpenFile& file) {
 // The first COMMIT of a transaction writes every file of the list; each file's own COMMIT then
 // gives up its header lock. A failed commit ends the transaction too (rolled back), so the file
 // leaves it either way.
-int CommitList(OpenFile& file) {
+[[nodiscard]] int CommitList(OpenFile& file) {
     int error = CommitTransactionList();
     file.stateFlags &= ~state::kInTransaction;
     // What the list did not hold of the file (it was emptied meanwhile) is written as after any
@@ -38,7 +38,7 @@ int CommitList(OpenFile& file) {
 }
 
 // Drops the changes of every file of the list; the record buffer is left as it is.
-int RollbackList(OpenFile& file) {
+[[nodiscard]] int RollbackList(OpenFile& file) {
     RollbackTransactionList();
     file.stateFlags &= ~state::kInTransaction;
     // What the list did not hold of the file (it was emptied meanwhile) is written as after any

@@ -26,8 +26,8 @@ std::string NameOf(const FileDeclaration& declaration) {
                                          : std::string(declaration.name);
 }
 
-int Call(uint32_t code, FileDeclaration& declaration,
-         std::initializer_list<DriverArgument> args = {}) {
+[[nodiscard]] int Call(uint32_t code, FileDeclaration& declaration,
+                       std::initializer_list<DriverArgument> args = {}) {
     DriverEntry(code, declaration, args.size() ? args.begin() : nullptr);
     return rt::ErrorCode();
 }
@@ -80,7 +80,8 @@ void Logout(int seconds, std::initializer_list<FileDeclaration*> files) {
             break;
         }
         if (Call(op::kLogout, *declaration) != 0) {
-            if (IsRegisteredOpenFile(file)) Call(op::kUnlock, *declaration);
+            // The failed LOGOUT is what is reported (48, below), not its unlock.
+            if (IsRegisteredOpenFile(file)) static_cast<void>(Call(op::kUnlock, *declaration));
             failed = declaration;
             break;
         }

@@ -29,7 +29,7 @@ constexpr TableSteps kTableSteps{OpenStep, CloseStep};
 // Runs `work` on the open table; a closed file is opened for the duration and closed again,
 // the close's error being the result when the work succeeded.
 template <typename Work>
-int WithTableOpen(OpenFile& file, Work work) {
+[[nodiscard]] int WithTableOpen(OpenFile& file, Work work) {
     if (file.isOpen()) return work();
     int result = OpenStep(file, kBuildAccess, false);
     if (result == 0) result = work();
@@ -38,7 +38,7 @@ int WithTableOpen(OpenFile& file, Work work) {
     return result != 0 ? result : closed;
 }
 
-int PackTable(OpenFile& file) {
+[[nodiscard]] int PackTable(OpenFile& file) {
     const int result = BuildOrdinaryKeys(file);
     const int written = file.physical->commit();
     file.physical->truncate();
@@ -69,7 +69,7 @@ class DeclaredComponents {
     std::vector<std::vector<KeyComponent>> aside_;
 };
 
-int EmptyTable(OpenFile& file) {
+[[nodiscard]] int EmptyTable(OpenFile& file) {
     PhysicalFile& physical = *file.physical;
     physical.toWriterMode();
     DeleteTableRecords(physical, file.table);
@@ -79,7 +79,7 @@ int EmptyTable(OpenFile& file) {
 }
 
 // BUILD (index, components [, filter]).
-int BuildDynamicIndex(OpenFile& file, OperationCall& call, bool withFilter) {
+[[nodiscard]] int BuildDynamicIndex(OpenFile& file, OperationCall& call, bool withFilter) {
     const KeyDescriptor* argument = call.key(file, 0);
     if (argument == nullptr) return kUnknownKey;
     KeyDescriptor& key = file.descriptors.keys[argument->number];

@@ -38,7 +38,7 @@ struct FaultFileSystem::Hooks {
 
 namespace {
 
-int FailureOf(const FaultVerdict& v) {
+[[nodiscard]] int FailureOf(const FaultVerdict& v) {
     return v.error != 0 ? v.error : kErrorGeneralFailure;
 }
 

@@ -81,17 +81,17 @@ class FaultFileSystem : public FileSystem {
     void setLockHook(LockFaultHook hook);
     void setOpenHook(OpenFaultHook hook);
 
-    int open(const std::string& path, bool create, bool readOnlyAllowed,
-             std::unique_ptr<SystemFile>& file, bool& writable) override;
-    int removeFile(const std::string& path) override;
-    int renameFile(const std::string& from, const std::string& to) override;
-    int copyFile(const std::string& from, const std::string& to) override;
+    [[nodiscard]] int open(const std::string& path, bool create, bool readOnlyAllowed,
+                           std::unique_ptr<SystemFile>& file, bool& writable) override;
+    [[nodiscard]] int removeFile(const std::string& path) override;
+    [[nodiscard]] int renameFile(const std::string& from, const std::string& to) override;
+    [[nodiscard]] int copyFile(const std::string& from, const std::string& to) override;
     PathKind probe(const std::string& path) override;
-    int createFolders(const std::string& path) override;
-    int makeTemporaryFile(const std::string& prefix, const std::string& suffix,
-                          std::string& path) override;
+    [[nodiscard]] int createFolders(const std::string& path) override;
+    [[nodiscard]] int makeTemporaryFile(const std::string& prefix, const std::string& suffix,
+                                        std::string& path) override;
     bool realPath(const std::string& path, std::string& real) override;
-    int currentFolder(std::string& folder) override;
+    [[nodiscard]] int currentFolder(std::string& folder) override;
 
     struct Hooks;  // shared with the files opened through it
 

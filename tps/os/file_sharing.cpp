@@ -25,7 +25,8 @@ class OpeningClaim {
         error_ = file_.lock(kSharingOpeningByte, 1, ClaimMode(writable), true);
     }
     ~OpeningClaim() {
-        if (error_ == 0) file_.unlock(kSharingOpeningByte, 1);
+        // An unlock that fails leaves the byte locked only until the file is closed.
+        if (error_ == 0) static_cast<void>(file_.unlock(kSharingOpeningByte, 1));
     }
     OpeningClaim(const OpeningClaim&) = delete;
     OpeningClaim& operator=(const OpeningClaim&) = delete;

@@ -21,32 +21,33 @@ class SystemFile {
 
     // Reads up to `length` bytes at `offset` into `buffer`; `done` the bytes read, fewer only at
     // the end of the file. An error leaves `done` unspecified.
-    virtual int read(int64_t offset, void* buffer, uint32_t length, uint32_t& done) = 0;
+    [[nodiscard]] virtual int read(int64_t offset, void* buffer, uint32_t length,
+                                   uint32_t& done) = 0;
 
     // Writes all `length` bytes at `offset`; 5 when the system stops writing early.
     // REQUIRES: the file was opened writable.
-    virtual int write(int64_t offset, const void* bytes, uint32_t length) = 0;
+    [[nodiscard]] virtual int write(int64_t offset, const void* bytes, uint32_t length) = 0;
 
     // Puts the system's buffers of the file on the disk.
-    virtual int flush() = 0;
+    [[nodiscard]] virtual int flush() = 0;
 
     // Makes `offset` (not negative) the end of the file.
     // REQUIRES: the file was opened writable.
-    virtual int setEnd(int64_t offset) = 0;
+    [[nodiscard]] virtual int setEnd(int64_t offset) = 0;
 
     // Takes a byte-range lock on [offset, offset + length) that excludes other open files (of
     // this or another process); a shared lock excludes only exclusive ones. A second lock on the
     // same range through this same file is granted: callers keep their own table. 33 when
     // another holder refuses it and `wait` is false; with `wait`, waits until it is granted.
     // REQUIRES: an exclusive lock needs a file opened writable.
-    virtual int lock(int64_t offset, int64_t length, LockMode mode, bool wait) = 0;
+    [[nodiscard]] virtual int lock(int64_t offset, int64_t length, LockMode mode, bool wait) = 0;
 
     // Gives up the lock on exactly [offset, offset + length).
     // REQUIRES: this file holds a lock there.
-    virtual int unlock(int64_t offset, int64_t length) = 0;
+    [[nodiscard]] virtual int unlock(int64_t offset, int64_t length) = 0;
 
     // Whether another open file holds any lock on a byte of [offset, offset + length).
-    virtual int heldElsewhere(int64_t offset, int64_t length, bool& held) = 0;
+    [[nodiscard]] virtual int heldElsewhere(int64_t offset, int64_t length, bool& held) = 0;
 };
 
 // What a path names.
@@ -60,36 +61,36 @@ class FileSystem {
     // writing; when that is refused and `readOnlyAllowed`, for reading only. `writable` says
     // which. A missing file answers 2, or 3 when its folder is missing too; anything but a
     // regular file answers 5. On an error `file` stays empty.
-    virtual int open(const std::string& path, bool create, bool readOnlyAllowed,
-                     std::unique_ptr<SystemFile>& file, bool& writable) = 0;
+    [[nodiscard]] virtual int open(const std::string& path, bool create, bool readOnlyAllowed,
+                                   std::unique_ptr<SystemFile>& file, bool& writable) = 0;
 
     // Deletes the file name `path` (open files keep their data).
-    virtual int removeFile(const std::string& path) = 0;
+    [[nodiscard]] virtual int removeFile(const std::string& path) = 0;
 
     // Renames `from` to `to`, replacing a file there.
-    virtual int renameFile(const std::string& from, const std::string& to) = 0;
+    [[nodiscard]] virtual int renameFile(const std::string& from, const std::string& to) = 0;
 
     // Copies the file `from` to the new file `to` (an existing `to` is refused, 80); a partial
     // copy may be left behind on an error.
-    virtual int copyFile(const std::string& from, const std::string& to) = 0;
+    [[nodiscard]] virtual int copyFile(const std::string& from, const std::string& to) = 0;
 
     // What `path` names, following symbolic links; kUnknown when the system cannot tell.
     virtual PathKind probe(const std::string& path) = 0;
 
     // Makes the folder `path` and every missing folder above it.
-    virtual int createFolders(const std::string& path) = 0;
+    [[nodiscard]] virtual int createFolders(const std::string& path) = 0;
 
     // Makes a new empty file with a unique name `prefix` + some letters + `suffix` in the
     // system's temporary folder, and answers its path.
-    virtual int makeTemporaryFile(const std::string& prefix, const std::string& suffix,
-                                  std::string& path) = 0;
+    [[nodiscard]] virtual int makeTemporaryFile(const std::string& prefix,
+                                                const std::string& suffix, std::string& path) = 0;
 
     // The canonical path of an existing file (links and dot segments resolved); false when the
     // path does not resolve.
     virtual bool realPath(const std::string& path, std::string& real) = 0;
 
     // The process's current folder, as an absolute path.
-    virtual int currentFolder(std::string& folder) = 0;
+    [[nodiscard]] virtual int currentFolder(std::string& folder) = 0;
 };
 
 // The operating system's own file system (POSIX); lives as long as the program.

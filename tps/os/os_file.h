@@ -33,9 +33,9 @@ class OsFile {
     // missing. The file must otherwise exist. A non-empty owner text (up to its first zero byte)
     // makes the key block. Answers 0, 5 for a sharing conflict, 12 for an invalid access code,
     // or the system error number; on failure the file stays closed.
-    int open(const std::string& path, uint32_t access, const std::string& owner);
-    int open(FileSystem& fileSystem, const std::string& path, uint32_t access,
-             const std::string& owner);
+    [[nodiscard]] int open(const std::string& path, uint32_t access, const std::string& owner);
+    [[nodiscard]] int open(FileSystem& fileSystem, const std::string& path, uint32_t access,
+                           const std::string& owner);
 
     // Reads up to `length` bytes (a multiple of 64, else internal error 2271) at `offset`. Answers
     // the bytes read: fewer at the end of the file, 0 on a closed file. A read the system refuses
@@ -53,15 +53,15 @@ class OsFile {
 
     // Asks the system to put its buffers on the disk: 0, or the error, which also becomes the
     // sticky error when none is set (written data may not have reached the disk).
-    int flush();
+    [[nodiscard]] int flush();
 
     // Makes `offset` the end of the file: 0 or the system error number (5 without write access).
-    int setEnd(int64_t offset);
+    [[nodiscard]] int setEnd(int64_t offset);
 
     // Closes this file if open, then deletes the file at `path` through the current file
     // system: 0, 5 while the file is open anywhere (in this or another process), or the system
     // error number.
-    int remove(const std::string& path);
+    [[nodiscard]] int remove(const std::string& path);
 
     // Closes the handle (giving up every lock) and drops the key block.
     void close();
@@ -80,11 +80,11 @@ class OsFile {
     // Takes an exclusive lock on [offset, offset + length): refused to every other holder, also
     // to a second request through this same file for any overlapping range. Answers 0, 33 when
     // refused, 6 on a closed file, 87 for an empty, negative or out-of-region range.
-    int lockRange(int64_t offset, int64_t length);
+    [[nodiscard]] int lockRange(int64_t offset, int64_t length);
 
     // Gives up a lock named exactly as it was taken: 0, 158 when no such lock is held, 6 on a
     // closed file, or the system error number.
-    int unlockRange(int64_t offset, int64_t length);
+    [[nodiscard]] int unlockRange(int64_t offset, int64_t length);
 
   private:
     int stickyError_ = 0;

@@ -25,7 +25,7 @@ bool RetryReadOnly(int errnum) {
 
 // The error of a failed open or unlink: a missing file whose directory is missing too is
 // Path Not Found, as the system distinguishes them elsewhere.
-int PathError(int errnum, const std::string& path) {
+[[nodiscard]] int PathError(int errnum, const std::string& path) {
     if (errnum == ENOENT) {
         std::string::size_type slash = path.find_last_of('/');
         if (slash != std::string::npos && slash > 0) {
@@ -38,7 +38,7 @@ int PathError(int errnum, const std::string& path) {
     return SystemErrorFromErrno(errnum);
 }
 
-int ErrorOf(const std::error_code& error) {
+[[nodiscard]] int ErrorOf(const std::error_code& error) {
     return error ? SystemErrorFromErrno(error.value()) : 0;
 }
 

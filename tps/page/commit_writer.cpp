@@ -128,11 +128,13 @@ int CommitWriter::phase0() {
         return error;
     }
     // The switch: the old header with the new ends. From here the new state is the file's.
-    os_.flush();
+    // A flush that fails sets the sticky error, which stops the switch write and is answered
+    // below.
+    static_cast<void>(os_.flush());
     snapshot.setCommittedEnd(header_.committedEnd());
     snapshot.setShadowEnd(header_.shadowEnd());
     writeHeader(snapshot, 0);
-    os_.flush();
+    static_cast<void>(os_.flush());
     if (int error = os_.stickyError()) {
         // The switch may or may not have reached the disk; the next load decides.
         os_.clearStickyError();
@@ -151,7 +153,7 @@ int CommitWriter::claimNewFile() {
     empty.setCommittedEnd(kHeaderSize);
     empty.setShadowEnd(kHeaderSize);
     writeHeader(empty, 0);
-    os_.flush();
+    static_cast<void>(os_.flush());  // a failure is the sticky error, answered below
     if (int error = os_.stickyError()) {
         os_.clearStickyError();
         return error;
@@ -173,7 +175,9 @@ void CommitWriter::phase1() {
 }
 
 void CommitWriter::finish() {
-    os_.flush();
+    // A flush that fails sets the sticky error, which stops the header write below: the header
+    // on the disk keeps its shadow area, and a later load completes the commit from it again.
+    static_cast<void>(os_.flush());
     FileHeader onDisk;
     readHeaderAt(0, onDisk);
     // Within 32 bits: the commit refuses a larger page area, and a load refuses such tables.
@@ -181,7 +185,8 @@ void CommitWriter::finish() {
     onDisk.setCommittedEnd(end);
     onDisk.setShadowEnd(end);
     writeHeader(onDisk, 0);
-    os_.flush();
+    // Whether or not this header reaches the disk, the one there names the same state.
+    static_cast<void>(os_.flush());
     header_.setCommittedEnd(end);
     header_.setShadowEnd(end);
     committed_ = onDisk;

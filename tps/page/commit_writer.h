@@ -31,7 +31,7 @@ class CommitWriter {
     // Phase 0: builds and places every dirty page, writes the shadow area and the switch. Pages
     // written straight to their home offsets (beyond the old state) leave the cache. Answers 0,
     // or an error after which the caller abandons the update (the sticky error is cleared).
-    int phase0();
+    [[nodiscard]] int phase0();
     // Phase 1: the dirty pages in place (they leave the cache), the new header, then `finish`.
     // REQUIRES: a successful phase 0 since the last load.
     void phase1();
@@ -56,7 +56,7 @@ class CommitWriter {
     const Redirections& redirections() const { return redirections_; }
 
   private:
-    int claimNewFile();
+    [[nodiscard]] int claimNewFile();
     void writeHeader(const FileHeader& h, int64_t offset);
     void readHeaderAt(int64_t offset, FileHeader& into);
 

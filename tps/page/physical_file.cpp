@@ -129,7 +129,9 @@ void PhysicalFile::release() {
     // of its file does.
     const TransactionRelease& inTransaction = TransactionReleaseHook();
     if (!inTransaction || !inTransaction(*this)) {
-        commit();
+        // A failure abandons the update; a caller that wants the error commits first (the
+        // close step does).
+        static_cast<void>(commit());
         giveUpHeaderLock();
     }
     std::unique_lock<std::mutex> guard(RegistryMutex());
@@ -372,7 +374,9 @@ void PhysicalFile::truncate() {
     // While an unfinished commit is read through its shadow area (reader mode repairs nothing),
     // that area lies beyond the page area and must stay.
     if (!writer_.redirections().empty()) return;
-    os_.setEnd(header_.pageAreaEnd());
+    // A file opened for reading is not cut (5), and a cut that fails loses nothing: what lies
+    // beyond the page area belongs to no state.
+    static_cast<void>(os_.setEnd(header_.pageAreaEnd()));
 }
 
 // ---- modes and the header lock ----

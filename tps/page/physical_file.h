@@ -38,8 +38,8 @@ class PhysicalFile : public PageSpaceHost {
     // already, else a new one opened with the access mode and owner text. Answers 0 and sets
     // `file`, or an error code: the system's open error (5 for a sharing conflict), 36 when the
     // file is not a TPS file. REQUIRES: the run token.
-    static int Open(const std::string& path, uint32_t accessMode, const std::string& owner,
-                    PhysicalFile*& file);
+    [[nodiscard]] static int Open(const std::string& path, uint32_t accessMode,
+                                  const std::string& owner, PhysicalFile*& file);
 
     // The path as the process's files are told apart: the real path of an existing file, else
     // the absolute path.
@@ -92,10 +92,10 @@ class PhysicalFile : public PageSpaceHost {
 
     // Writes the update under way (both phases); 0 when there is none. A failure forgets it and
     // answers the error. REQUIRES, with an update in progress: the header lock, writer mode.
-    int commit();
+    [[nodiscard]] int commit();
     // The first phase of a commit over several files: the shadow area and the switch. A failure
     // forgets the update. REQUIRES: the header lock, writer mode.
-    int commitPhase0();
+    [[nodiscard]] int commitPhase0();
     // The second phase, after a successful first one. REQUIRES: the header lock.
     void commitPhase1();
     // Declares the shadow area empty: the header at offset 0 is the current state. REQUIRES:
@@ -149,7 +149,7 @@ class PhysicalFile : public PageSpaceHost {
 
   private:
     explicit PhysicalFile(std::string path);
-    int openOs(uint32_t accessMode, const std::string& owner);
+    [[nodiscard]] int openOs(uint32_t accessMode, const std::string& owner);
     bool takeHeaderLock();
     bool onlyZerosFrom(int64_t offset);
     void makeRootIfNew();

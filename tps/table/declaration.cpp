@@ -104,8 +104,9 @@ bool IsTextType(std::uint8_t type) {
 
 // The last steps of a field: the dimension limit, then the sizes. A size that does not fit 32
 // bits is refused like any other field beyond the limits.
-int Complete(FieldDescriptor& f, std::uint64_t elementCount, std::uint64_t elementSize,
-             std::size_t dimensions, std::uint64_t offset) {
+[[nodiscard]] int Complete(FieldDescriptor& f, std::uint64_t elementCount,
+                           std::uint64_t elementSize, std::size_t dimensions,
+                           std::uint64_t offset) {
     if (dimensions > kMaxDimensions && !f.overlay) return kInvalidRecordDeclaration;
     const std::uint64_t total = elementCount * elementSize;
     if (offset > kU32Max || (elementSize != 0 && total / elementSize != elementCount) ||

@@ -34,7 +34,8 @@ struct DynamicIndex {
             physical->abandon();
             physical->release();
         }
-        if (!path.empty()) fileSystem->removeFile(path);
+        // A temporary file that cannot be deleted holds nothing that is read again.
+        if (!path.empty()) static_cast<void>(fileSystem->removeFile(path));
     }
 
     FileSystem* fileSystem = &CurrentFileSystem();

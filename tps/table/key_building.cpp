@@ -22,9 +22,6 @@
 namespace tps {
 namespace {
 
-// A statistics record changed in place while the file is in reader mode.
-constexpr int kReaderModeChange = 327;
-
 // The lower of two marks, where 0 stands for none (above every record number).
 std::uint32_t LowerMark(std::uint32_t a, std::uint32_t b) {
     return a - 1 < b - 1 ? a : b;
@@ -40,15 +37,16 @@ void StoreProgress(TableKeys& statistics, std::uint8_t which, std::uint32_t coun
     if (!at || at.record().DataLength() < kStatisticsDataLength) return;
     std::uint8_t* p = at.page->records.MutableDataPart(at.handle).data() + 4 * kStatisticsBuildMark;
     if (GetU32LE(p) == mark) return;
-    tree::changedInPlace(statistics.file(), at.page, kReaderModeChange);
+    tree::changedInPlace(statistics.file(), at.page, tree::kReaderModeChange);
     PutU32LE(p, mark);
 }
 
 // Deletes a static index's entries of records from `start` on and counts the others. The
 // changed pages are written whenever enough of them wait; the statistics stay as they are until
 // the build records its progress, and a build broken off meanwhile walks the entries again.
-int DropEntriesFrom(PhysicalFile& file, const TableNumber& table, const KeyDescriptor& key,
-                    std::uint32_t start, std::uint32_t& kept) {
+[[nodiscard]] int DropEntriesFrom(PhysicalFile& file, const TableNumber& table,
+                                  const KeyDescriptor& key, std::uint32_t start,
+                                  std::uint32_t& kept) {
     const StoredRecord prefix = TypePrefix(table, key.number);
     const std::span<const std::uint8_t> head = prefix.Key();
     std::vector<std::uint8_t> at(head.begin(), head.end());
@@ -90,7 +88,7 @@ class Builder {
           buffer_(file.declaration->recordBuffer.first(
               std::min<std::size_t>(file.declaration->recordBuffer.size(), file.recordLength()))) {}
 
-    int Run(std::uint32_t start, std::uint32_t kept) {
+    [[nodiscard]] int Run(std::uint32_t start, std::uint32_t kept) {
         counted_ = kept;
         next_ = start;
         entries_.reserve(batchSize_ * stride_);
@@ -178,7 +176,7 @@ class Builder {
     // Moves the batch's entries into the index in key order. Of the entries of one value in a
     // key without duplicates the first one read (the lowest record number) stays; so does an
     // entry that the index holds already.
-    int MoveBatch() {
+    [[nodiscard]] int MoveBatch() {
         const std::size_t length = keyLength_;
         std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
             return std::memcmp(Entry(a), Entry(b), length) < 0;

@@ -9,9 +9,6 @@
 namespace tps {
 namespace {
 
-// In-place change of a statistics record in reader mode.
-constexpr int kReaderModeChange = 327;
-
 using StatisticsKey = std::array<std::uint8_t, kStatisticsKeyLength>;
 
 StatisticsKey KeyOf(const TableNumber& table, std::uint8_t which) {
@@ -46,7 +43,7 @@ std::uint8_t* CounterAt(TreePosition at, int counter) {
 void Store(TableKeys& table, TreePosition at, int counter, std::uint32_t value) {
     std::uint8_t* p = CounterAt(at, counter);
     if (GetU32LE(p) == value) return;
-    tree::changedInPlace(table.file(), at.page, kReaderModeChange);
+    tree::changedInPlace(table.file(), at.page, tree::kReaderModeChange);
     PutU32LE(p, value);
 }
 

@@ -33,8 +33,8 @@ bool NamesTable(const std::string& name) {
 
 // The full path of a target file name. A name that ends with a directory separator, or names
 // an existing directory, receives the file under the source's own file name.
-int CompleteTargetName(const std::string& name, const std::string& sourcePath,
-                       std::string& fullPath) {
+[[nodiscard]] int CompleteTargetName(const std::string& name, const std::string& sourcePath,
+                                     std::string& fullPath) {
     std::string target = name;
     while (!target.empty() && target.back() == ' ') target.pop_back();
     bool directory = !target.empty() && (target.back() == '/' || target.back() == '\\');
@@ -59,7 +59,9 @@ bool CopyWholeFile(const std::string& from, const std::string& to, bool rename) 
     if (source == PathKind::kMissing || source == PathKind::kUnknown) return false;
     if (rename) return files.renameFile(from, to) == 0;
     if (files.copyFile(from, to) == 0) return true;
-    files.removeFile(to);  // a partial copy
+    // The failed copy is the answer; a partial copy that cannot be deleted is met by the
+    // table-level copy that follows.
+    static_cast<void>(files.removeFile(to));
     return false;
 }
 
@@ -110,8 +112,8 @@ bool HasPrefix(std::span<const std::uint8_t> key, std::span<const std::uint8_t> 
 // Copies every record of `table` in `in`, in key order, into `out` as table `newName` with a
 // new table number; RENAME deletes each source record once copied. Then the target's counter
 // passes the highest copied number and the name record is written.
-int CopyRecords(PhysicalFile& in, const TableNumber& table, PhysicalFile& out,
-                const std::string& newName, bool rename) {
+[[nodiscard]] int CopyRecords(PhysicalFile& in, const TableNumber& table, PhysicalFile& out,
+                              const std::string& newName, bool rename) {
     const TableNumber newTable = out.issueNumber();
     const uint32_t offset = NumberValue(newTable);
     uint32_t highest = offset;
@@ -148,12 +150,14 @@ class Target {
             file_->release();
         }
         if (!done_ && !existed_) {
+            // Nothing is left to tell: a target that cannot be deleted stays an empty or
+            // partial file of its own.
             OsFile os;
-            os.remove(path_);
+            static_cast<void>(os.remove(path_));
         }
     }
 
-    int open(const std::string& owner) {
+    [[nodiscard]] int open(const std::string& owner) {
         if (int error = PhysicalFile::Open(path_, kTargetAccess, owner, file_)) {
             file_ = nullptr;
             return error;
@@ -171,8 +175,9 @@ class Target {
     bool done_ = false;
 };
 
-int CopyTableRecords(OpenFile& file, const std::string& sourcePath, const std::string& newName,
-                     bool rename, const TableSteps& steps) {
+[[nodiscard]] int CopyTableRecords(OpenFile& file, const std::string& sourcePath,
+                                   const std::string& newName, bool rename,
+                                   const TableSteps& steps) {
     const SplitFileName source = SplitTableName(file.descriptors.name);
     const SplitFileName split = SplitTableName(newName);
     std::string targetPath;

@@ -52,7 +52,11 @@ TreePosition insertInto(PhysicalFile& file, CachedPage* page, StoredRecord recor
 // Removes the record at a position straight from its page (which keeps other records).
 void removeFrom(PhysicalFile& file, TreePosition at);
 
-// Marks a record's page changed after its data part was changed in place (statistics).
+// The internal-error check of a record changed in place while the file is in reader mode.
+inline constexpr int kReaderModeChange = 327;
+
+// Marks a record's page changed after its data part was changed in place (statistics); in
+// reader mode it is internal error `check`.
 void changedInPlace(PhysicalFile& file, CachedPage* page, int check);
 
 }  // namespace tree
