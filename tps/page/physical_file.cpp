@@ -341,6 +341,12 @@ int PhysicalFile::commitPhase0() {
         abandon();
         return error;
     }
+    // A dirty page that could not be spilled is still in memory, but the failed write is
+    // answered as any failed write of the commit.
+    if (int error = cache_.spillError()) {
+        abandon();
+        return error;
+    }
     if (int error = writer_.phase0()) {
         abandon();
         return error;
