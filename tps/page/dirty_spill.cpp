@@ -95,7 +95,9 @@ void DirtySpill::reset() {
     free_.clear();
     used_ = 0;
     end_ = 0;
-    if (file_ != nullptr) static_cast<void>(file_->setEnd(0));
+    // Closing the file gives its space back; the next spill makes a new one.
+    file_.reset();
+    key_.reset();
 }
 
 }  // namespace tps

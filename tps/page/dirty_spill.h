@@ -44,7 +44,8 @@ class DirtySpill {
     int read(const SpillSlot& slot, std::vector<uint8_t>& bytes);
     // The slot may be written again.
     void release(SpillSlot& slot);
-    // Forgets every slot and gives the file's space back (nothing spilled is needed any more).
+    // Forgets every slot and closes the file, which goes with its space (nothing spilled is
+    // needed any more).
     void reset();
 
   private:

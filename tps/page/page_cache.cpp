@@ -127,7 +127,7 @@ void PageCache::load(CachedPage* page) {
     page->records.Share(std::shared_ptr<const SharedRecords>(cached, &cached->records));
 }
 
-CachedPage* PageCache::fetch(int32_t address, bool make) {
+CachedPage* PageCache::fetch(int32_t address, bool make, bool keepPacked) {
     trimCleanList();
     CachedPage* page = cached(address);
     if (page == nullptr) {
@@ -155,7 +155,7 @@ CachedPage* PageCache::fetch(int32_t address, bool make) {
     if (!page->dirty) {
         clean_.splice(clean_.end(), clean_, page->link);
         page->lastUse = ++accessClock_;
-    } else {
+    } else if (!keepPacked || !page->isPacked()) {
         touchDirty(page);
     }
     return page;
@@ -199,12 +199,14 @@ void PageCache::forgetForm(CachedPage* page) {
             break;
     }
     page->form = CachedPage::Form::kParsed;
+    page->packedFirstKey = StoredRecord();
 }
 
 void PageCache::settle() {
     for (size_t turns = parsed_.size(); parsed_.size() > parsedKeep.load() && turns > 0; --turns) {
         CachedPage* page = parsed_.front();
-        if (page->pins > 0 || page->cursors != nullptr ||
+        // Pages above the leaves stay parsed: every walk down their tree comes back to them.
+        if (page->pins > 0 || page->cursors != nullptr || !page->isLeaf() ||
             !CanPack(page->records, page->level, page->sizeBound)) {
             parsed_.splice(parsed_.end(), parsed_, page->formLink);
             continue;
@@ -217,6 +219,7 @@ void PageCache::settle() {
 void PageCache::pack(CachedPage* page) {
     page->packedBytes = PackPage(page->records, page->level, page->sizeBound);
     page->packedImageLength = static_cast<uint32_t>(PackedImageLength(page->packedBytes.data()));
+    page->packedFirstKey = CopyKeyPart(page->records.Record(page->records.First()));
     page->records = RecordSet();  // every node and block goes
     parsed_.erase(page->formLink);
     page->form = CachedPage::Form::kPacked;
@@ -251,6 +254,7 @@ int PageCache::takeForm(CachedPage* page, std::vector<uint8_t>& bytes) {
         packed_.erase(page->formLink);
         bytes.swap(page->packedBytes);
         page->form = CachedPage::Form::kParsed;
+        page->packedFirstKey = StoredRecord();
     } else {
         InternalError(1482);  // parsed, or taken by the commit: never fetched again
     }

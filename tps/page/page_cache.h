@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <map>
 #include <unordered_map>
@@ -48,16 +49,19 @@ class PageCache {
     // Installs the listener told of every page drop (null: none); answers the one before.
     static PageDropListener* SetDropListener(PageDropListener* listener);
 
-    // Dirty pages kept with their records between operations (the ones used last): the pages a
-    // run of changes comes back to soon, such as the upper pages of each tree, stay parsed. For
-    // every cache of the process; answers the number before.
-    static constexpr size_t kDefaultParsedKeep = 1024;
+    // Dirty leaf pages kept with their records between operations (the ones used last): the
+    // pages a run of changes comes back to soon stay parsed. For every cache of the process;
+    // answers the number before. Off by default (no page is packed): packing each random index
+    // leaf again after every change costs more time than a bulk load may spend (see
+    // docs/performance.md); 1024 is the setting measured there.
+    static constexpr size_t kDefaultParsedKeep = std::numeric_limits<size_t>::max();
     static size_t SetParsedKeep(size_t pages);
 
     // The page at an address, read when not cached; `make` lets a temporary address that is not
     // cached yet become a new, empty page. Trims the clean list first. The page stays valid
     // while it is dirty or pinned, and a clean page until 19 other pages have been used after it.
-    CachedPage* fetch(int32_t address, bool make);
+    // With `keepPacked` a packed dirty page is answered as it is (see CachedPage::form).
+    CachedPage* fetch(int32_t address, bool make, bool keepPacked = false);
     // The cached page at an address, or null (no fetch, no trimming).
     CachedPage* cached(int32_t address) const;
     // Moves a page to the dirty list (once).

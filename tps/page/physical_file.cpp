@@ -281,15 +281,22 @@ void PhysicalFile::markDirty(CachedPage* page) {
 
 void PhysicalFile::movePage(int32_t from, int32_t to) {
     if (from == to) return;
-    CachedPage* moved = page(from);
-    if (moved->records.Empty()) InternalError(1896);
+    // A packed page moves as it is: only its first key is needed, to find its parent.
+    CachedPage* moved = cache_.fetch(from, false, true);
+    if (moved->lockTerm != lockTerm_) {
+        moved->lockTerm = lockTerm_;
+        ++pagesUsedUnderLock_;
+    }
+    if (!moved->isPacked() && moved->records.Empty()) InternalError(1896);
     markDirty(moved);
     cache_.readdress(moved, to);
     if (header_.rootAddress() == from) {
         header_.setRootAddress(to);
         return;
     }
-    std::span<const uint8_t> first = moved->records.Record(moved->records.First()).Key();
+    std::span<const uint8_t> first = moved->isPacked()
+                                         ? moved->packedFirstKey.Key()
+                                         : moved->records.Record(moved->records.First()).Key();
     std::vector<uint8_t> key(first.begin(), first.end());
     CachedPage* at = page(header_.rootAddress());
     for (;;) {
