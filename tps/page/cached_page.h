@@ -41,8 +41,8 @@ struct CachedPage {
     Form form = Form::kParsed;
     std::vector<uint8_t> packedBytes;
     SpillSlot spilled;
-    uint32_t packedImageLength = 0;         // the image's part of the packed form
-    StoredRecord packedFirstKey;            // the key part of its first record, while packed
+    uint32_t packedImageLength = 0;             // the image's part of the packed form
+    StoredRecord packedFirstKey;                // the key part of its first record, while packed
     std::list<CachedPage*>::iterator formLink;  // its place in the parsed or packed dirty list
 
     bool isLeaf() const { return level == 0; }

@@ -51,9 +51,9 @@ class DirtySpill {
   private:
     std::unique_ptr<SystemFile> file_;
     std::optional<KeyBlock> key_;
-    int64_t end_ = 0;                                   // the end of the slots written
-    std::map<uint32_t, std::vector<int64_t>> free_;     // free slots by length
-    size_t used_ = 0;                                   // slots in use
+    int64_t end_ = 0;                                // the end of the slots written
+    std::map<uint32_t, std::vector<int64_t>> free_;  // free slots by length
+    size_t used_ = 0;                                // slots in use
 };
 
 }  // namespace tps

@@ -18,7 +18,8 @@ bool CanPack(const RecordSet& records, uint8_t level, uint32_t sizeBound) {
     // A bound above the largest image may still compress below it; such pages stay parsed
     // rather than risk the image check (they split before a commit).
     // An empty page stays parsed: a packed page answers its first key without unpacking.
-    return !records.Empty() && sizeBound >= prefix && sizeBound <= static_cast<uint32_t>(kMaxPageBytes) &&
+    return !records.Empty() && sizeBound >= prefix &&
+           sizeBound <= static_cast<uint32_t>(kMaxPageBytes) &&
            records.Size() < RecordSet::kNoParent;
 }
 

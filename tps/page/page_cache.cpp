@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "tps/base/internal_error.h"
+#include "tps/page/packed_page.h"
 #include "tps/page/page_image.h"
 #include "tps/page/page_image_cache.h"
-#include "tps/page/packed_page.h"
 
 namespace tps {
 namespace {
