@@ -46,6 +46,8 @@ const std::string& OperationCall::text(size_t i) const {
 
 int AfterOperation(OpenFile& file) {
     if (file.physical == nullptr || !file.isOpen()) return 0;
+    // No walk is under way: idle dirty pages may take their packed form.
+    file.physical->settleDirtyPages();
     if (file.stateFlags & state::kInTransaction) return 0;
     // Another instance of the path (another thread's) is in a transaction: its changes in the
     // shared cache wait for its COMMIT.

@@ -27,6 +27,11 @@ int32_t NextChangeCount(int32_t count) {
     return next == 0 ? 1 : next;
 }
 
+// The length of the image a dirty page is written with (built, or kept packed).
+size_t ImageLength(const CachedPage* p) {
+    return p->isPacked() ? PageCache::packedImageLength(p) : p->image.size();
+}
+
 }  // namespace
 
 CommitWriter::CommitWriter(OsFile& os, FileHeader& header, PageCache& cache, PageSpace& space)
@@ -70,9 +75,11 @@ int CommitWriter::phase0() {
 
     // Build every changed page and give it its place; moves make more pages dirty.
     std::vector<CachedPage*> changed(cache_.dirtyPages().begin(), cache_.dirtyPages().end());
+    // A packed page's image is the one built here, already made: it stays packed (or spilled)
+    // until it is written.
     for (CachedPage* p : changed) {
-        p->image = BuildPageImage(p->records, p->level, p->sizeBound);
-        int k = static_cast<int>(p->image.size() / kUnit);
+        if (!p->isPacked()) p->image = BuildPageImage(p->records, p->level, p->sizeBound);
+        int k = static_cast<int>(ImageLength(p) / kUnit);
         space_.resize(p->address, k);
     }
     space_.compact();
@@ -82,14 +89,14 @@ int CommitWriter::phase0() {
     std::vector<CachedPage*> order(cache_.dirtyPages().begin(), cache_.dirtyPages().end());
     int64_t shadowBytes = kHeaderSize;
     for (CachedPage* p : order) {
-        if (p->image.empty()) {
+        if (p->image.empty() && !p->isPacked()) {
             p->image = BuildPageImage(p->records, p->level, p->sizeBound);
             if (header_.sectionOf(p->address) * kUnit != static_cast<int>(p->image.size())) {
                 InternalError(1683);
             }
         }
         if (PageOffset(p->address) < shadowThreshold_) {
-            shadowBytes += static_cast<int64_t>(p->image.size());
+            shadowBytes += static_cast<int64_t>(ImageLength(p));
         }
     }
     const int64_t end = std::max(header_.pageAreaEnd(), shadowThreshold_);
@@ -105,7 +112,15 @@ int CommitWriter::phase0() {
     os_.clearStickyError();
 
     for (CachedPage* p : order) {
-        RefillChildTable(p->image, p->records);
+        if (p->isPacked()) {
+            // Its child table is current: any change of it would have unpacked the page.
+            if (int error = cache_.takePackedImage(p)) {
+                os_.clearStickyError();
+                return error;
+            }
+        } else {
+            RefillChildTable(p->image, p->records);
+        }
         int64_t home = PageOffset(p->address);
         WritePageHomeOffset(p->image.data(), static_cast<uint32_t>(home));
         if (home < shadowThreshold_) {

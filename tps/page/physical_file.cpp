@@ -283,15 +283,22 @@ void PhysicalFile::markDirty(CachedPage* page) {
 
 void PhysicalFile::movePage(int32_t from, int32_t to) {
     if (from == to) return;
-    CachedPage* moved = page(from);
-    if (moved->records.Empty()) InternalError(1896);
+    // A packed page moves as it is: only its first key is needed, to find its parent.
+    CachedPage* moved = cache_.fetch(from, false, true);
+    if (moved->lockTerm != lockTerm_) {
+        moved->lockTerm = lockTerm_;
+        ++pagesUsedUnderLock_;
+    }
+    if (!moved->isPacked() && moved->records.Empty()) InternalError(1896);
     markDirty(moved);
     cache_.readdress(moved, to);
     if (header_.rootAddress() == from) {
         header_.setRootAddress(to);
         return;
     }
-    std::span<const uint8_t> first = moved->records.Record(moved->records.First()).Key();
+    std::span<const uint8_t> first = moved->isPacked()
+                                         ? moved->packedFirstKey.Key()
+                                         : moved->records.Record(moved->records.First()).Key();
     std::vector<uint8_t> key(first.begin(), first.end());
     CachedPage* at = page(header_.rootAddress());
     for (;;) {
@@ -340,6 +347,12 @@ int PhysicalFile::commitPhase0() {
     if (!updateInProgress_) return 0;
     if (!openSucceeded_) {
         int error = os_.stickyError();
+        abandon();
+        return error;
+    }
+    // A dirty page that could not be spilled is still in memory, but the failed write is
+    // answered as any failed write of the commit.
+    if (int error = cache_.spillError()) {
         abandon();
         return error;
     }

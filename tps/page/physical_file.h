@@ -101,6 +101,11 @@ class PhysicalFile : public PageSpaceHost {
     // Declares the shadow area empty: the header at offset 0 is the current state. REQUIRES:
     // the header lock, writer mode.
     void finish() { writer_.finish(); }
+    // Between operations of an update: lets the dirty pages no walk uses take their packed
+    // form, and spills past the memory bound (PageCache::settle).
+    void settleDirtyPages() {
+        if (updateInProgress_ && !readerMode_) cache_.settle();
+    }
     // Forgets every change since the last commit.
     void abandon();
     // Cuts the file after the end of the page area.

@@ -130,6 +130,57 @@ void RecordSet::Build(std::vector<StoredRecord> records, std::span<const std::ui
     root_ = Link(order_.data(), 0, order_.size(), kNone);
 }
 
+std::vector<std::uint16_t> RecordSet::ParentPositions() const {
+    std::vector<std::uint16_t> parents;
+    parents.reserve(Size());
+    for (Handle h = First(); h != kNone; h = Next(h)) {
+        const Handle p = Parent(h);
+        parents.push_back(p == kNone ? kNoParent : static_cast<std::uint16_t>(IndexOf(p)));
+    }
+    return parents;
+}
+
+std::uint32_t RecordSet::CountFromLinks(Handle h, std::size_t depth) {
+    if (h == kNone) return 0;
+    // A shape of n records that is a tree is at most n deep.
+    if (depth > nodes_.size()) InternalError(770);
+    Node& n = nodes_[h];
+    n.count = CountFromLinks(n.left, depth + 1) + CountFromLinks(n.right, depth + 1) + 1;
+    return n.count;
+}
+
+void RecordSet::BuildShaped(std::vector<StoredRecord> records,
+                            std::span<const std::uint32_t> children,
+                            std::span<const std::uint16_t> parents) {
+    Clear();
+    const std::size_t n = records.size();
+    if (parents.size() != n || n >= kNoParent) InternalError(770);
+    for (std::size_t i = 1; i < n; ++i)
+        if (CompareKeys(records[i - 1], records[i]) >= 0) InternalError(696);
+    nodes_.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        NewNode(std::move(records[i]), i < children.size() ? children[i] : 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint16_t p = parents[i];
+        const Handle h = static_cast<Handle>(i);
+        if (p == kNoParent) {
+            if (root_ != kNone) InternalError(770);
+            root_ = h;
+            continue;
+        }
+        if (p >= n || p == i) InternalError(770);
+        Handle& link = i < p ? nodes_[p].left : nodes_[p].right;
+        if (link != kNone) InternalError(770);
+        link = h;
+        nodes_[i].parent = p;
+    }
+    if (n != 0 && (root_ == kNone || CountFromLinks(root_, 0) != n)) InternalError(770);
+    // Every node is reached once; in key order it must give the positions 0, 1, 2, ...
+    Handle expected = 0;
+    for (Handle h = First(); h != kNone; h = Next(h), ++expected)
+        if (h != expected) InternalError(770);
+}
+
 void RecordSet::Share(std::shared_ptr<const SharedRecords> records) noexcept {
     Clear();
     flat_ = std::move(records);

@@ -80,6 +80,14 @@ class RecordSet {
     // The same with child addresses in record order (pages above the leaves); records beyond
     // the end of `children` get 0.
     void Build(std::vector<StoredRecord> records, std::span<const std::uint32_t> children);
+    // The tree's shape as one number per record in key order: the position of its parent, or
+    // kNoParent for the root. With BuildShaped it carries a set's shape across a packed form.
+    static constexpr std::uint16_t kNoParent = 0xFFFF;
+    std::vector<std::uint16_t> ParentPositions() const;
+    // Build, with the shape that ParentPositions gave (handle i for the record at position i).
+    // A shape that is not a search tree of the records' order is internal error 770.
+    void BuildShaped(std::vector<StoredRecord> records, std::span<const std::uint32_t> children,
+                     std::span<const std::uint16_t> parents);
     // Takes over the block that the records just built are views of (a page read from the
     // file); it lives until the set is cleared or built again. A record that leaves the set
     // (Remove, SplitAtRoot, TakeAll) leaves as a copy of its own.
@@ -245,6 +253,8 @@ class RecordSet {
     Handle RotateRight(Handle n) noexcept;
     Handle Leftmost(Handle h) const noexcept;
     Handle Rightmost(Handle h) const noexcept;
+    // Sets the subtree counts under h from the links; answers the count (kNone: 0).
+    std::uint32_t CountFromLinks(Handle h, std::size_t depth);
     // Links handles[lo, hi) into a perfectly balanced subtree under `parent`; answers its root.
     Handle Link(const Handle* handles, std::size_t lo, std::size_t hi, Handle parent) noexcept;
     // All handles in key order, into order_.
