@@ -18,14 +18,14 @@
 #include "runtime/error_state.h"
 #include "runtime/run_token.h"
 #include "tps/entry/driver_entry.h"
-#include "tps/os/fault_file_system.h"
-#include "tps/table/file_declaration.h"
 #include "tps/entry/file_statements.h"
-#include "tps/table/key_building.h"
-#include "tps/record/key_value.h"
-#include "tps/table/open_file.h"
 #include "tps/entry/operation_table.h"
 #include "tps/entry/transaction_statements.h"
+#include "tps/os/fault_file_system.h"
+#include "tps/record/key_value.h"
+#include "tps/table/file_declaration.h"
+#include "tps/table/key_building.h"
+#include "tps/table/open_file.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tps/table/declaration.h"
 #include "tps/entry/definition_reader.h"
+#include "tps/table/declaration.h"
 #include "tps/table/file_declaration.h"
 
 const char kFuzzTarget[] = "definition_fuzz";

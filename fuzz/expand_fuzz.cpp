@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tps/record/compression.h"
 #include "tps/base/internal_error.h"
+#include "tps/record/compression.h"
 
 const char kFuzzTarget[] = "expand_fuzz";
 

@@ -18,8 +18,8 @@
 #include "fuzz/fuzz_support.h"
 #include "runtime/fatal.h"
 #include "tps/page/physical_file.h"
-#include "tps/tree/record_tree.h"
 #include "tps/page/verifier.h"
+#include "tps/tree/record_tree.h"
 
 const char kFuzzTarget[] = "open_file_fuzz";
 

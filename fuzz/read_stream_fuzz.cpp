@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tps/record/compression.h"
 #include "tps/base/internal_error.h"
+#include "tps/record/compression.h"
 #include "tps/record/record_stream.h"
 
 const char kFuzzTarget[] = "read_stream_fuzz";

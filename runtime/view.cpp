@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "runtime/error_state.h"
-#include "tps/entry/driver_entry.h"
 #include "tps/base/errors.h"
-#include "tps/table/file_declaration.h"
+#include "tps/entry/driver_entry.h"
 #include "tps/entry/file_statements.h"
 #include "tps/entry/operation_table.h"
+#include "tps/table/file_declaration.h"
 
 namespace rt {
 namespace {

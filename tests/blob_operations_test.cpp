@@ -12,10 +12,10 @@
 #include "tests/helpers/temp_dir.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/entry/file_statements.h"
-#include "tps/table/memo_store.h"
-#include "tps/table/open_file.h"
 #include "tps/entry/operation_table.h"
 #include "tps/page/physical_file.h"
+#include "tps/table/memo_store.h"
+#include "tps/table/open_file.h"
 
 namespace tps {
 namespace {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "tests/support/tree_fixture.h"
-#include "tps/table/declaration.h"
 #include "tps/base/errors.h"
-#include "tps/record/key_value.h"
 #include "tps/entry/operations.h"
-#include "tps/tree/record_tree.h"
+#include "tps/record/key_value.h"
+#include "tps/table/declaration.h"
 #include "tps/table/table_definition.h"
+#include "tps/tree/record_tree.h"
 
 namespace {
 

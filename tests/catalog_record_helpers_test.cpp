@@ -22,9 +22,9 @@
 #include "tests/support/catalog_songs.h"
 #include "tests/support/scripted_message_boxes.h"
 #include "tps/base/errors.h"
-#include "tps/os/fault_file_system.h"
 #include "tps/entry/file_statements.h"
 #include "tps/entry/transaction_statements.h"
+#include "tps/os/fault_file_system.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tree_fixture.h"
-#include "tps/record/compression.h"
 #include "tps/page/file_header.h"
 #include "tps/page/page_image.h"
 #include "tps/page/physical_file.h"
+#include "tps/page/verifier.h"
+#include "tps/record/compression.h"
 #include "tps/record/record_stream.h"
 #include "tps/tree/record_tree.h"
-#include "tps/page/verifier.h"
 
 namespace tps {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/catalog_declaration.h"
-#include "tps/table/declaration.h"
-#include "tps/entry/definition_reader.h"
 #include "tps/base/errors.h"
+#include "tps/entry/definition_reader.h"
+#include "tps/table/declaration.h"
 #include "tps/table/table_definition.h"
 
 namespace {

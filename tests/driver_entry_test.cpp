@@ -13,11 +13,11 @@
 #include "runtime/run_token.h"
 #include "runtime/value_stack.h"
 #include "tests/helpers/temp_dir.h"
-#include "tps/os/control_file_name.h"
 #include "tps/base/errors.h"
 #include "tps/entry/file_statements.h"
-#include "tps/table/open_file.h"
 #include "tps/entry/operation_table.h"
+#include "tps/os/control_file_name.h"
+#include "tps/table/open_file.h"
 
 namespace tps {
 namespace {

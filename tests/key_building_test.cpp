@@ -17,16 +17,16 @@
 #include "tests/helpers/temp_dir.h"
 #include "tests/support/test_table.h"
 #include "tps/entry/driver_entry.h"
-#include "tps/table/dynamic_index.h"
-#include "tps/os/fault_file_system.h"
 #include "tps/entry/file_statements.h"
+#include "tps/entry/operation_table.h"
+#include "tps/entry/transaction_statements.h"
+#include "tps/os/fault_file_system.h"
+#include "tps/page/physical_file.h"
+#include "tps/table/dynamic_index.h"
 #include "tps/table/key_building.h"
 #include "tps/table/open_file.h"
-#include "tps/entry/operation_table.h"
-#include "tps/page/physical_file.h"
-#include "tps/tree/record_tree.h"
 #include "tps/table/statistics.h"
-#include "tps/entry/transaction_statements.h"
+#include "tps/tree/record_tree.h"
 
 namespace tps {
 namespace {

@@ -13,10 +13,10 @@
 #include "runtime/run_token.h"
 #include "tests/helpers/station_catalog.h"
 #include "tests/helpers/temp_dir.h"
+#include "tps/entry/file_statements.h"
 #include "tps/os/fault_file_system.h"
 #include "tps/os/file_locks.h"
 #include "tps/os/file_sharing.h"
-#include "tps/entry/file_statements.h"
 #include "tps/os/os_error.h"
 
 namespace {

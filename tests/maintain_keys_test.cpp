@@ -19,8 +19,8 @@
 #include "tests/support/tree_fixture.h"
 #include "tps/base/errors.h"
 #include "tps/record/key_value.h"
-#include "tps/tree/record_tree.h"
 #include "tps/table/statistics.h"
+#include "tps/tree/record_tree.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "tests/support/tree_fixture.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/entry/file_statements.h"
-#include "tps/table/open_file.h"
 #include "tps/entry/operations.h"
 #include "tps/page/physical_file.h"
+#include "tps/table/open_file.h"
 #include "tps/tree/record_tree.h"
 
 namespace tps {

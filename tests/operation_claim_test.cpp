@@ -26,8 +26,8 @@
 #include "tests/helpers/wait_until.h"
 #include "tests/support/fatal_trap.h"
 #include "tps/entry/file_statements.h"
-#include "tps/page/physical_file.h"
 #include "tps/entry/transaction_statements.h"
+#include "tps/page/physical_file.h"
 #include "tps/page/verifier.h"
 
 namespace testing_support {

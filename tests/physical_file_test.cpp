@@ -18,9 +18,9 @@
 #include "tps/os/fault_recorder.h"
 #include "tps/os/os_error.h"
 #include "tps/page/page_image.h"
+#include "tps/page/verifier.h"
 #include "tps/record/record_keys.h"
 #include "tps/tree/record_tree.h"
-#include "tps/page/verifier.h"
 
 namespace tps {
 namespace {

@@ -25,15 +25,15 @@
 #include "tests/support/fatal_trap.h"
 #include "tests/support/test_table.h"
 #include "tools/tpstool/file_check.h"
-#include "tps/os/control_file_name.h"
 #include "tps/entry/driver_entry.h"
+#include "tps/entry/file_statements.h"
+#include "tps/entry/transaction_statements.h"
+#include "tps/os/control_file_name.h"
 #include "tps/os/fault_file_system.h"
 #include "tps/os/fault_recorder.h"
-#include "tps/entry/file_statements.h"
-#include "tps/table/open_file.h"
 #include "tps/page/physical_file.h"
-#include "tps/entry/transaction_statements.h"
 #include "tps/page/verifier.h"
+#include "tps/table/open_file.h"
 
 namespace tps {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "tests/support/fatal_trap.h"
 #include "tests/support/tree_fixture.h"
-#include "tps/tree/tree_cursor.h"
 #include "tps/page/verifier.h"
+#include "tps/tree/tree_cursor.h"
 
 namespace tps {
 namespace {

@@ -22,11 +22,11 @@
 #include "tests/helpers/station_client.h"
 #include "tests/helpers/temp_dir.h"
 #include "tps/entry/file_statements.h"
+#include "tps/page/physical_file.h"
+#include "tps/page/verifier.h"
 #include "tps/record/key_value.h"
 #include "tps/table/open_file.h"
-#include "tps/page/physical_file.h"
 #include "tps/tree/record_tree.h"
-#include "tps/page/verifier.h"
 
 namespace {
 

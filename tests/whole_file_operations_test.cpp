@@ -15,12 +15,12 @@
 #include "tests/support/test_table.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/entry/file_statements.h"
-#include "tps/table/open_file.h"
 #include "tps/entry/operation_table.h"
-#include "tps/page/physical_file.h"
-#include "tps/tree/record_tree.h"
-#include "tps/table/statistics.h"
 #include "tps/entry/transaction_statements.h"
+#include "tps/page/physical_file.h"
+#include "tps/table/open_file.h"
+#include "tps/table/statistics.h"
+#include "tps/tree/record_tree.h"
 
 namespace tps {
 namespace {

@@ -31,8 +31,8 @@
 #include "tests/support/catalog_buffers.h"
 #include "tests/support/catalog_songs.h"
 #include "tps/base/errors.h"
-#include "tps/os/fault_file_system.h"
 #include "tps/entry/file_statements.h"
+#include "tps/os/fault_file_system.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include "tests/helpers/station_catalog.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/entry/file_statements.h"
-#include "tps/table/open_file.h"
+#include "tps/entry/transaction_statements.h"
 #include "tps/os/os_file.h"
 #include "tps/page/physical_file.h"
 #include "tps/record/record_keys.h"
-#include "tps/entry/transaction_statements.h"
+#include "tps/table/open_file.h"
 
 // Commands, one a line. Every answer begins with the error code after the statement (or 0),
 // followed by a value where there is one. Commands act on the instance chosen with "use".

@@ -11,9 +11,9 @@
 
 #include "tests/support/test_table.h"
 #include "tps/entry/driver_entry.h"
+#include "tps/record/record_keys.h"
 #include "tps/table/file_declaration.h"
 #include "tps/table/open_file.h"
-#include "tps/record/record_keys.h"
 
 namespace testing_support {
 

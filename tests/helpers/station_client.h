@@ -20,9 +20,9 @@
 #include "tests/helpers/child_process.h"
 #include "tests/helpers/station_catalog.h"
 #include "tps/entry/driver_entry.h"
+#include "tps/record/record_keys.h"
 #include "tps/table/file_declaration.h"
 #include "tps/table/open_file.h"
-#include "tps/record/record_keys.h"
 
 namespace testing_support {
 

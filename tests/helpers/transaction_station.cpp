@@ -15,12 +15,12 @@
 #include "runtime/run_token.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/entry/file_statements.h"
-#include "tps/table/open_file.h"
-#include "tps/page/physical_file.h"
-#include "tps/tree/record_tree.h"
-#include "tps/table/statistics.h"
 #include "tps/entry/transaction_list.h"
 #include "tps/entry/transaction_statements.h"
+#include "tps/page/physical_file.h"
+#include "tps/table/open_file.h"
+#include "tps/table/statistics.h"
+#include "tps/tree/record_tree.h"
 
 // Commands, one a line (SLOT is 0 or 1; answers are error codes unless said otherwise):
 //

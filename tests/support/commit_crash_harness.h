@@ -21,8 +21,8 @@
 #include "tps/os/fault_recorder.h"
 #include "tps/page/file_header.h"
 #include "tps/page/physical_file.h"
-#include "tps/tree/record_tree.h"
 #include "tps/page/verifier.h"
+#include "tps/tree/record_tree.h"
 
 namespace tps::commit_crash_harness {
 

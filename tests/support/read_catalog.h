@@ -21,13 +21,13 @@
 #include "tests/support/test_table.h"
 #include "tps/entry/driver_entry.h"
 #include "tps/entry/file_statements.h"
-#include "tps/table/maintain_keys.h"
-#include "tps/table/open_file.h"
 #include "tps/entry/operation_table.h"
 #include "tps/page/physical_file.h"
 #include "tps/record/record_conversion.h"
-#include "tps/tree/record_tree.h"
+#include "tps/table/maintain_keys.h"
+#include "tps/table/open_file.h"
 #include "tps/table/statistics.h"
+#include "tps/tree/record_tree.h"
 
 namespace tps::read_catalog {
 

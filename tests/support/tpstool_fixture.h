@@ -31,16 +31,16 @@
 #include "tools/tpstool/csv.h"
 #include "tools/tpstool/json.h"
 #include "tools/tpstool/tool.h"
-#include "tps/table/declaration.h"
+#include "tps/base/errors.h"
 #include "tps/entry/definition_reader.h"
 #include "tps/entry/driver_entry.h"
-#include "tps/base/errors.h"
 #include "tps/entry/file_statements.h"
+#include "tps/entry/transaction_statements.h"
 #include "tps/page/physical_file.h"
 #include "tps/record/record_keys.h"
-#include "tps/tree/record_tree.h"
+#include "tps/table/declaration.h"
 #include "tps/table/table_definition.h"
-#include "tps/entry/transaction_statements.h"
+#include "tps/tree/record_tree.h"
 
 namespace tpstool_fixture {
 

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "tps/tree/record_tree.h"
 #include "tps/page/verifier.h"
+#include "tps/tree/record_tree.h"
 
 namespace testing_support {
 

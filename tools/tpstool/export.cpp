@@ -16,8 +16,8 @@
 #include "tools/tpstool/snapshot.h"
 #include "tools/tpstool/text.h"
 #include "tools/tpstool/tool.h"
-#include "tps/entry/driver_entry.h"
 #include "tps/base/errors.h"
+#include "tps/entry/driver_entry.h"
 #include "tps/entry/file_statements.h"
 #include "tps/entry/operation_table.h"
 

@@ -20,8 +20,8 @@
 #include "tools/tpstool/progress.h"
 #include "tools/tpstool/tool.h"
 #include "tools/tpstool/write_check.h"
-#include "tps/entry/driver_entry.h"
 #include "tps/base/errors.h"
+#include "tps/entry/driver_entry.h"
 #include "tps/entry/file_statements.h"
 #include "tps/entry/transaction_statements.h"
 

@@ -7,8 +7,8 @@
 #include "tools/tpstool/owner.h"
 #include "tools/tpstool/tool.h"
 #include "tools/tpstool/write_check.h"
-#include "tps/entry/driver_entry.h"
 #include "tps/base/errors.h"
+#include "tps/entry/driver_entry.h"
 #include "tps/entry/operation_table.h"
 
 namespace tpstool {

@@ -18,8 +18,8 @@
 #include "runtime/fatal.h"
 #include "tools/tpstool/owner.h"
 #include "tools/tpstool/snapshot.h"
-#include "tps/entry/driver_entry.h"
 #include "tps/base/errors.h"
+#include "tps/entry/driver_entry.h"
 #include "tps/entry/inspection.h"
 #include "tps/os/os_error.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tps/table/file_declaration.h"
 #include "tps/entry/inspection.h"
+#include "tps/table/file_declaration.h"
 
 namespace tpstool {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tps/base/errors.h"
-#include "tps/table/open_file.h"
 #include "tps/entry/open_files.h"
 #include "tps/entry/operations.h"
+#include "tps/table/open_file.h"
 
 namespace tps {
 namespace {

@@ -6,21 +6,21 @@
 #include <span>
 #include <vector>
 
-#include "tps/table/dynamic_index.h"
 #include "tps/base/errors.h"
 #include "tps/base/internal_error.h"
+#include "tps/entry/operations.h"
+#include "tps/entry/record_reader.h"
+#include "tps/entry/state_flags.h"
+#include "tps/entry/transaction_list.h"
+#include "tps/page/physical_file.h"
 #include "tps/record/key_value.h"
+#include "tps/record/record_conversion.h"
+#include "tps/table/dynamic_index.h"
 #include "tps/table/maintain_keys.h"
 #include "tps/table/memo_store.h"
 #include "tps/table/open_file.h"
-#include "tps/entry/operations.h"
-#include "tps/page/physical_file.h"
-#include "tps/record/record_conversion.h"
-#include "tps/entry/record_reader.h"
-#include "tps/tree/record_tree.h"
-#include "tps/entry/state_flags.h"
 #include "tps/table/statistics.h"
-#include "tps/entry/transaction_list.h"
+#include "tps/tree/record_tree.h"
 
 namespace tps {
 namespace {

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <set>
 
-#include "tps/table/declaration.h"
-#include "tps/entry/driver_entry.h"
 #include "tps/base/errors.h"
+#include "tps/entry/driver_entry.h"
 #include "tps/page/physical_file.h"
-#include "tps/tree/record_tree.h"
+#include "tps/table/declaration.h"
 #include "tps/table/table_definition.h"
+#include "tps/tree/record_tree.h"
 
 namespace tps {
 

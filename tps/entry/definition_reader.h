@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tps/record/field_descriptor.h"
-#include "tps/table/file_declaration.h"
 #include "tps/record/record_keys.h"
+#include "tps/table/file_declaration.h"
 
 namespace tps {
 

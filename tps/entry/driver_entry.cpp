@@ -8,11 +8,11 @@
 #include "runtime/run_token.h"
 #include "runtime/value_stack.h"
 #include "tps/base/errors.h"
-#include "tps/table/file_declaration.h"
-#include "tps/table/open_file.h"
 #include "tps/base/operation_claim.h"
 #include "tps/entry/operation_table.h"
 #include "tps/entry/operations.h"
+#include "tps/table/file_declaration.h"
+#include "tps/table/open_file.h"
 
 namespace tps {
 namespace {

@@ -7,8 +7,8 @@
 #include "tps/os/file_naming.h"
 #include "tps/page/page_image.h"
 #include "tps/page/physical_file.h"
-#include "tps/tree/record_tree.h"
 #include "tps/table/table_definition.h"
+#include "tps/tree/record_tree.h"
 
 namespace tps {
 

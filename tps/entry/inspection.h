@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "tps/table/declaration.h"
 #include "tps/entry/definition_reader.h"
 #include "tps/page/file_header.h"
+#include "tps/page/verifier.h"
 #include "tps/record/key_descriptor.h"
 #include "tps/record/key_value.h"
 #include "tps/record/record_conversion.h"
 #include "tps/record/record_keys.h"
-#include "tps/table/statistics.h"
 #include "tps/record/stored_record.h"
-#include "tps/page/verifier.h"
+#include "tps/table/declaration.h"
+#include "tps/table/statistics.h"
 
 namespace tps {
 

@@ -4,13 +4,13 @@
 
 #include "runtime/clock.h"
 #include "tps/base/errors.h"
-#include "tps/os/file_locks.h"
-#include "tps/table/open_file.h"
 #include "tps/base/operation_claim.h"
-#include "tps/entry/state_flags.h"
 #include "tps/entry/operations.h"
+#include "tps/entry/state_flags.h"
+#include "tps/os/file_locks.h"
 #include "tps/os/os_error.h"
 #include "tps/page/physical_file.h"
+#include "tps/table/open_file.h"
 
 namespace tps {
 namespace {

@@ -2,20 +2,20 @@
 // OPEN, SHARE and CREATE, and the close step.
 #include <memory>
 
-#include "tps/table/declaration.h"
-#include "tps/table/dynamic_index.h"
 #include "tps/base/errors.h"
-#include "tps/table/file_declaration.h"
-#include "tps/os/file_naming.h"
-#include "tps/table/open_file.h"
 #include "tps/entry/open_files.h"
 #include "tps/entry/operations.h"
-#include "tps/page/physical_file.h"
 #include "tps/entry/state_flags.h"
-#include "tps/table/statistics.h"
-#include "tps/table/table_definition.h"
 #include "tps/entry/thread_end.h"
 #include "tps/entry/transaction_list.h"
+#include "tps/os/file_naming.h"
+#include "tps/page/physical_file.h"
+#include "tps/table/declaration.h"
+#include "tps/table/dynamic_index.h"
+#include "tps/table/file_declaration.h"
+#include "tps/table/open_file.h"
+#include "tps/table/statistics.h"
+#include "tps/table/table_definition.h"
 
 namespace tps {
 namespace {

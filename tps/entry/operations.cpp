@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "tps/entry/state_flags.h"
+#include "tps/entry/transaction_list.h"
+#include "tps/page/physical_file.h"
 #include "tps/table/dynamic_index.h"
 #include "tps/table/file_declaration.h"
 #include "tps/table/open_file.h"
-#include "tps/page/physical_file.h"
-#include "tps/entry/state_flags.h"
 #include "tps/table/statistics.h"
-#include "tps/entry/transaction_list.h"
 
 namespace tps {
 namespace {

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "runtime/clock.h"
-#include "tps/table/dynamic_index.h"
 #include "tps/base/errors.h"
-#include "tps/record/key_value.h"
-#include "tps/table/open_file.h"
 #include "tps/base/operation_claim.h"
 #include "tps/entry/operations.h"
-#include "tps/page/physical_file.h"
-#include "tps/record/record_conversion.h"
 #include "tps/entry/record_reader.h"
+#include "tps/page/physical_file.h"
+#include "tps/record/key_value.h"
+#include "tps/record/record_conversion.h"
+#include "tps/table/dynamic_index.h"
+#include "tps/table/open_file.h"
 #include "tps/tree/record_tree.h"
 
 namespace tps {

@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "tps/base/errors.h"
-#include "tps/os/file_locks.h"
-#include "tps/table/memo_store.h"
-#include "tps/table/open_file.h"
 #include "tps/entry/operation_table.h"
 #include "tps/entry/operations.h"
 #include "tps/entry/transaction_list.h"
+#include "tps/os/file_locks.h"
 #include "tps/os/os_error.h"
 #include "tps/page/physical_file.h"
 #include "tps/record/record_conversion.h"
+#include "tps/table/memo_store.h"
+#include "tps/table/open_file.h"
 
 namespace tps {
 

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "runtime/char_tables.h"
-#include "tps/os/control_file_name.h"
 #include "tps/entry/driver_entry.h"
-#include "tps/table/open_file.h"
-#include "tps/entry/state_flags.h"
 #include "tps/entry/operations.h"
+#include "tps/entry/state_flags.h"
+#include "tps/os/control_file_name.h"
 #include "tps/page/physical_file.h"
+#include "tps/table/open_file.h"
 #include "tps/tree/record_tree.h"
 
 namespace tps {

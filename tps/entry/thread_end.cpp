@@ -8,9 +8,9 @@
 
 #include "runtime/threads.h"
 #include "tps/entry/driver_entry.h"
+#include "tps/entry/transaction_statements.h"
 #include "tps/table/file_declaration.h"
 #include "tps/table/open_file.h"
-#include "tps/entry/transaction_statements.h"
 
 namespace tps {
 namespace {

@@ -11,14 +11,14 @@
 #include <string>
 #include <thread>
 
-#include "tps/os/control_file_name.h"
 #include "tps/base/errors.h"
-#include "tps/os/file_system.h"
 #include "tps/base/operation_claim.h"
+#include "tps/entry/transaction_recovery.h"
+#include "tps/os/control_file_name.h"
+#include "tps/os/file_system.h"
 #include "tps/page/physical_file.h"
 #include "tps/record/record_keys.h"
 #include "tps/tree/record_tree.h"
-#include "tps/entry/transaction_recovery.h"
 
 namespace tps {
 namespace {

@@ -1,10 +1,10 @@
 // LOGOUT, COMMIT and ROLLBACK of one file: the engine's side of the runtime's transactions.
 #include "tps/base/errors.h"
-#include "tps/table/open_file.h"
-#include "tps/entry/state_flags.h"
 #include "tps/entry/operations.h"
-#include "tps/page/physical_file.h"
+#include "tps/entry/state_flags.h"
 #include "tps/entry/transaction_list.h"
+#include "tps/page/physical_file.h"
+#include "tps/table/open_file.h"
 
 namespace tps {
 namespace {

@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "runtime/error_state.h"
-#include "tps/entry/driver_entry.h"
 #include "tps/base/errors.h"
-#include "tps/table/open_file.h"
+#include "tps/entry/driver_entry.h"
 #include "tps/entry/open_files.h"
 #include "tps/entry/operation_table.h"
 #include "tps/entry/thread_end.h"
+#include "tps/table/open_file.h"
 
 namespace tps::files {
 namespace {

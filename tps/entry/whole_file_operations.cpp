@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "tps/table/dynamic_index.h"
 #include "tps/base/errors.h"
-#include "tps/table/key_building.h"
-#include "tps/table/open_file.h"
 #include "tps/entry/operations.h"
 #include "tps/page/physical_file.h"
+#include "tps/table/dynamic_index.h"
+#include "tps/table/key_building.h"
+#include "tps/table/open_file.h"
 #include "tps/table/table_copy.h"
 #include "tps/table/table_definition.h"
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "runtime/char_tables.h"
-#include "tps/os/file_system.h"
 #include "tps/base/errors.h"
+#include "tps/os/file_system.h"
 #include "tps/os/os_error.h"
 
 namespace tps {

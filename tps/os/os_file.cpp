@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "runtime/clock.h"
-#include "tps/os/file_sharing.h"
 #include "tps/base/internal_error.h"
+#include "tps/os/file_sharing.h"
 #include "tps/os/os_error.h"
 
 namespace tps {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "tps/page/file_header.h"
 #include "tps/os/os_file.h"
+#include "tps/page/file_header.h"
 #include "tps/page/page_cache.h"
 #include "tps/page/page_space.h"
 

@@ -13,10 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tps/os/os_file.h"
 #include "tps/page/cached_page.h"
 #include "tps/page/dirty_spill.h"
 #include "tps/page/file_header.h"
-#include "tps/os/os_file.h"
 
 namespace tps {
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "tps/record/compression.h"
 #include "tps/base/internal_error.h"
+#include "tps/record/compression.h"
 #include "tps/record/record_stream.h"
 
 namespace tps {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "tps/base/errors.h"
-#include "tps/os/file_locks.h"
-#include "tps/os/file_system.h"
 #include "tps/base/internal_error.h"
 #include "tps/base/operation_claim.h"
+#include "tps/os/file_locks.h"
+#include "tps/os/file_system.h"
 
 namespace tps {
 namespace {

@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
+#include "tps/os/os_file.h"
 #include "tps/page/cached_page.h"
 #include "tps/page/commit_writer.h"
 #include "tps/page/file_header.h"
-#include "tps/os/os_file.h"
 #include "tps/page/page_cache.h"
 #include "tps/page/page_space.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tps/record/field_descriptor.h"
-#include "tps/table/file_declaration.h"
 #include "tps/record/key_descriptor.h"
+#include "tps/table/file_declaration.h"
 #include "tps/table/memo_descriptor.h"
 
 namespace tps {

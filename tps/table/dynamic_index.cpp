@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "tps/os/file_system.h"
+#include "tps/page/physical_file.h"
 #include "tps/record/key_descriptor.h"
 #include "tps/table/open_file.h"
-#include "tps/page/physical_file.h"
-#include "tps/tree/record_tree.h"
 #include "tps/table/statistics.h"
 #include "tps/table/table_keys.h"
+#include "tps/tree/record_tree.h"
 
 namespace tps {
 namespace {

@@ -8,16 +8,16 @@
 #include <optional>
 
 #include "runtime/char_tables.h"
-#include "tps/table/dynamic_index.h"
 #include "tps/base/errors.h"
-#include "tps/record/key_value.h"
-#include "tps/table/open_file.h"
 #include "tps/page/physical_file.h"
+#include "tps/record/key_value.h"
 #include "tps/record/record_conversion.h"
 #include "tps/record/record_keys.h"
-#include "tps/tree/record_tree.h"
+#include "tps/table/dynamic_index.h"
+#include "tps/table/open_file.h"
 #include "tps/table/statistics.h"
 #include "tps/table/table_keys.h"
+#include "tps/tree/record_tree.h"
 
 namespace tps {
 namespace {

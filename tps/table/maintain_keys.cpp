@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "tps/base/errors.h"
-#include "tps/record/key_value.h"
 #include "tps/page/physical_file.h"
-#include "tps/tree/record_tree.h"
+#include "tps/record/key_value.h"
 #include "tps/table/statistics.h"
+#include "tps/tree/record_tree.h"
 
 namespace tps {
 namespace {

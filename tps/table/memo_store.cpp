@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "runtime/char_tables.h"
-#include "tps/table/open_file.h"
 #include "tps/page/physical_file.h"
+#include "tps/table/open_file.h"
 #include "tps/tree/record_tree.h"
 #include "tps/tree/tree_cursor.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tps/table/declaration.h"
 #include "tps/record/record_keys.h"
 #include "tps/record/stored_record.h"
+#include "tps/table/declaration.h"
 #include "tps/table/table_keys.h"
 #include "tps/tree/tree_cursor.h"
 

@@ -10,13 +10,13 @@
 #include "tps/base/errors.h"
 #include "tps/os/file_naming.h"
 #include "tps/os/file_system.h"
-#include "tps/table/open_file.h"
 #include "tps/os/os_file.h"
 #include "tps/page/physical_file.h"
 #include "tps/record/record_keys.h"
-#include "tps/tree/record_tree.h"
+#include "tps/table/open_file.h"
 #include "tps/table/statistics.h"
 #include "tps/table/table_definition.h"
+#include "tps/tree/record_tree.h"
 
 namespace tps {
 namespace {

@@ -7,8 +7,8 @@
 #include "runtime/char_tables.h"
 #include "tps/base/errors.h"
 #include "tps/page/physical_file.h"
-#include "tps/tree/record_tree.h"
 #include "tps/table/statistics.h"
+#include "tps/tree/record_tree.h"
 
 namespace tps {
 

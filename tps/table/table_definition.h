@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tps/table/declaration.h"
 #include "tps/record/record_keys.h"
+#include "tps/table/declaration.h"
 
 namespace tps {
 
